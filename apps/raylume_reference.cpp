@@ -1,0 +1,16 @@
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "reference/reference_options.h"
+#include "reference/reference_run.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto options = raylume::read_reference_command_line(args);
+  if (!options) {
+    std::cout << raylume::kReferenceUsage;
+    return 2;
+  }
+  return raylume::run_reference(*options, std::cout, std::cerr);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+
+#include "model/vec3.h"
+
+namespace raylume {
+
+// The one threshold of every validity and geometric test: a length, radius or
+// ray parameter counts only when it is finite and greater than this.
+inline constexpr double kTolerance = 1e-9;
+
+struct Ray {
+  Vec3 origin;
+  Vec3 direction;
+};
+
+// True when a length, radius or ray parameter counts: finite and above kTolerance.
+bool is_valid_length(double length);
+
+double length(const Vec3& v);
+
+// v scaled to unit length by one reciprocal and three multiplications; no
+// result for a length that is not finite or not above kTolerance.
+std::optional<Vec3> normalize(const Vec3& v);
+
+// The point origin + t * direction.
+Vec3 point_at(const Ray& ray, double t);
+
+// Ray parameter of the crossing with the plane z = height, if it lies ahead of
+// the ray (further than kTolerance). The plane has no edge.
+std::optional<double> intersect_plane_z(const Ray& ray, double height);
+
+// The direction d reflected about the normal n (either sign), as a unit vector.
+std::optional<Vec3> reflect_direction(const Vec3& d, const Vec3& n);
+
+// Ray parameter of the crossing with the lower half of the sphere of the given
+// radius centred at (0, 0, center_z). The ray's direction must be a unit
+// vector. The upper half is no surface: a ray from above passes through it.
+std::optional<double> intersect_lower_hemisphere(const Ray& ray, double center_z, double radius);
+
+}  // namespace raylume

@@ -1,0 +1,41 @@
+#include "model/records.h"
+
+namespace raylume {
+namespace {
+
+constexpr std::array<const char*, kStatusCount> kStatusText = {
+    "detected",      "blocked_camera", "blocked_mast",     "missed_primary", "missed_screen",
+    "no_detector",   "invalid_input",  "blocked_obscurer", "escaped_scene",  "interaction_limit",
+};
+constexpr std::array<std::uint8_t, kStatusCount> kStatusLength = {8, 14, 12, 14, 13, 11, 13, 16, 13, 17};
+
+}  // namespace
+
+PhotonPath start_path(std::uint64_t photon_id, const Vec3& origin) {
+  PhotonPath path;
+  path.photon_id = photon_id;
+  path.points[0] = origin;
+  return path;
+}
+
+std::string_view status_word(PathStatus status) {
+  const auto code = static_cast<std::uint8_t>(status);
+  if (code > 9) return "unknown";
+  return {kStatusText[code], kStatusLength[code]};
+}
+
+void count_status(StatusCounts& counts, PathStatus status) {
+  const auto code = static_cast<std::uint8_t>(status);
+  if (code < kStatusCount) {
+    ++counts.by_status[code];
+  } else {
+    ++counts.unknown;
+  }
+}
+
+std::uint64_t count_of(const StatusCounts& counts, PathStatus status) {
+  const auto code = static_cast<std::uint8_t>(status);
+  return code < kStatusCount ? counts.by_status[code] : counts.unknown;
+}
+
+}  // namespace raylume

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "model/records.h"
+
+namespace raylume {
+
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kDegreesToRadians = 0.017453292519943295;
+// The double nearest (sqrt(5) - 1) / 2: the spiral's turn per point.
+inline constexpr double kGoldenFraction = 0.6180339887498949;
+inline constexpr double kSpeedOfLight = 0.299792458;  // m/ns
+
+// Radius and angle of point i of count on the golden-angle spiral over a disc.
+struct SpiralStep {
+  double radius_m;
+  double angle_rad;
+};
+
+// Point i of count has radius sqrt((i + 0.5) / count) * radius, so each point
+// stands for an equal share of the disc's area, and turns by kGoldenFraction
+// of a full turn from its predecessor.
+SpiralStep spiral_step(std::uint64_t i, std::uint64_t count, double radius);
+
+// Point i of the spiral on the horizontal disc centred on the axis at height.
+Vec3 spiral_point(std::uint64_t i, std::uint64_t count, double radius, double height);
+
+// True when a disc of this radius at this height can be sampled.
+bool disc_is_valid(double radius, double height);
+
+// count points on the disc, in order; empty for a count of 0 or a bad disc.
+std::vector<Vec3> sample_disc(std::uint64_t count, double radius, double height);
+
+struct ParallelBeamParams {
+  double field_x_rad = 0.0;
+  double field_y_rad = 0.0;
+  double plane_z_m = 0.0;
+  double wavelength_nm = 0.0;
+};
+
+// A plane wave: count photons starting on the horizontal disc of the given
+// radius at plane_z_m, all travelling along the field direction, timed so that
+// they lie on one wavefront through the disc centre at time 0. Empty when the
+// inputs are bad or the array cannot be allocated.
+std::vector<SourcePhoton> generate_parallel_beam(std::uint64_t count, const ParallelBeamParams& params,
+                                                 double radius);
+
+// An empty array with room for exactly count elements, or nothing when that
+// much memory cannot be had (a count the parser accepts may be far too large).
+template <class T>
+std::optional<std::vector<T>> reserve_exactly(std::uint64_t count) {
+  std::vector<T> items;
+  try {
+    items.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  } catch (const std::length_error&) {
+    return std::nullopt;
+  }
+  return items;
+}
+
+}  // namespace raylume

@@ -1,0 +1,81 @@
+#include "reference/reference_run.h"
+
+#include <vector>
+
+#include "model/path_file.h"
+#include "model/path_run.h"
+#include "model/sampling.h"
+#include "reference/reference_trace.h"
+#include "reference/scene.h"
+#include "reference/sources.h"
+
+namespace raylume {
+namespace {
+
+std::vector<SourcePhoton> generate_source_photons(const ReferenceOptions& options, const ReferenceScene& scene) {
+  const double radius = scene.aperture_radius_m;
+  switch (options.source) {
+    case SourceKind::star: {
+      const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians,
+                                    options.field_y_deg * kDegreesToRadians, options.distance_m,
+                                    options.wavelength_nm};
+      return generate_parallel_beam(options.photon_count, beam, radius);
+    }
+    case SourceKind::illuminator: {
+      const IlluminatorParams illuminator{{0.0, 0.0, options.distance_m}, options.wavelength_nm, 1.0};
+      return generate_illuminator(options.photon_count, illuminator, radius);
+    }
+    case SourceKind::laser: {
+      const LaserParams laser{{0.0, 0.0, -1.0},
+                              {0.0, 0.0, options.distance_m},
+                              options.divergence_deg * kDegreesToRadians,
+                              options.wavelength_nm};
+      return generate_laser(options.photon_count, laser, radius);
+    }
+  }
+  return {};
+}
+
+void write_summary(std::ostream& out, const ReferenceOptions& options, const StatusCounts& counts) {
+  out << "MST baseline: " << options.photon_count << " artificial " << options.wavelength_nm << "-nm "
+      << source_word(options.source) << " photons\n";
+  write_detected_line(out, count_of(counts, PathStatus::detected), options.photon_count);
+  out << "  camera shadow: " << count_of(counts, PathStatus::blocked_camera) << '\n';
+  out << "  mast shadow: " << count_of(counts, PathStatus::blocked_mast) << '\n';
+  write_paths_line(out, options.output_path);
+}
+
+}  // namespace
+
+int run_reference(const ReferenceOptions& options, std::ostream& out, std::ostream& err) {
+  ReferenceScene scene;
+  scene.structure_enabled = options.structure_enabled;
+
+  auto file = open_path_file(options.output_path);
+  if (!file) {
+    write_cannot_write(err, options.output_path);
+    return 1;
+  }
+  write_path_header(*file);
+
+  const std::vector<SourcePhoton> photons = generate_source_photons(options, scene);
+  if (photons.size() != options.photon_count) {
+    err << "Cannot generate the requested source photons\n";
+    if (!close_path_file(*file)) write_cannot_write(err, options.output_path);
+    return 1;
+  }
+
+  const auto counts = trace_to_path_file(photons, *file, [&scene](const SourcePhoton& photon) {
+    return trace_reference_photon(photon, photon.photon_id, scene);
+  });
+  // Only a file that reached the disc whole earns a summary.
+  const bool written = close_path_file(*file);
+  if (!counts || !written) {
+    write_cannot_write(err, options.output_path);
+    return 1;
+  }
+  write_summary(out, options, *counts);
+  return 0;
+}
+
+}  // namespace raylume

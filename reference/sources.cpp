@@ -1,0 +1,104 @@
+#include "reference/sources.h"
+
+#include <cmath>
+
+#include "model/ray.h"
+#include "model/sampling.h"
+
+namespace raylume {
+namespace {
+
+constexpr double kFourPi = 12.566370614359172;
+constexpr double kHalfPi = 1.5707963267948966;
+
+bool is_positive_finite(double value) { return std::isfinite(value) && value > 0.0; }
+
+// Two directions across the beam that make an orthonormal frame with u.
+struct CrossFrame {
+  Vec3 e1;
+  Vec3 e2;
+};
+
+std::optional<CrossFrame> cross_frame(const Vec3& u) {
+  const Vec3 helper = std::fabs(u.z) < 0.9 ? Vec3{0.0, 0.0, 1.0} : Vec3{1.0, 0.0, 0.0};
+  const Vec3 c = cross(u, helper);
+  const double c_length = length(c);
+  if (!is_valid_length(c_length)) return std::nullopt;
+  const Vec3 e1{c.x / c_length, c.y / c_length, c.z / c_length};
+  return CrossFrame{e1, cross(u, e1)};
+}
+
+}  // namespace
+
+std::vector<SourcePhoton> generate_illuminator(std::uint64_t count, const IlluminatorParams& params,
+                                               double radius) {
+  if (!is_positive_finite(params.wavelength_nm)) return {};
+  if (!std::isfinite(params.total_weight) || params.total_weight < 0.0) return {};
+  if (count == 0 || !disc_is_valid(radius, 0.0)) return {};
+
+  auto photons = reserve_exactly<SourcePhoton>(count);
+  if (!photons) return {};
+  const double n = static_cast<double>(count);
+  const double area = (radius * kPi) * radius;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    // The aim points are made one at a time, so no second list grows with the count.
+    const Vec3 d = spiral_point(i, count, radius, 0.0) - params.position;
+    const double l = length(d);
+    if (!is_valid_length(l)) return {};
+    const Vec3 u = d * (1.0 / l);
+    SourcePhoton photon;
+    photon.origin = params.position;
+    photon.direction = u;
+    photon.photon_id = i;
+    photon.wavelength_nm = params.wavelength_nm;
+    photon.emission_time_ns = 0.0;
+    photon.source_weight = (area * std::fabs(u.z) * params.total_weight) / (l * (n * kFourPi * l));
+    photons->push_back(photon);
+  }
+  return std::move(*photons);
+}
+
+std::vector<SourcePhoton> generate_laser(std::uint64_t count, const LaserParams& params, double radius) {
+  const double axis_length = length(params.axis);
+  const bool origin_finite =
+      std::isfinite(params.origin.x) && std::isfinite(params.origin.y) && std::isfinite(params.origin.z);
+  if (!is_valid_length(axis_length) || !is_positive_finite(params.wavelength_nm) ||
+      !std::isfinite(params.divergence_rad) || params.divergence_rad < 0.0 || !(params.divergence_rad < kHalfPi) ||
+      !is_valid_length(radius) || !origin_finite) {
+    return {};
+  }
+  auto photons = reserve_exactly<SourcePhoton>(count);
+  if (!photons) return {};
+  const Vec3 u = params.axis * (1.0 / axis_length);
+  const auto frame = cross_frame(u);
+  if (!frame || count == 0) return {};
+
+  std::uint64_t j = 17 % count;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const SpiralStep cone = spiral_step(j, count, params.divergence_rad);
+    const double theta = cone.radius_m;
+    const double phi = cone.angle_rad;
+    const Vec3 across = std::cos(phi) * frame->e1 + std::sin(phi) * frame->e2;
+    const Vec3 d = std::cos(theta) * u + std::sin(theta) * across;
+    const double d_length = length(d);
+    if (!is_valid_length(d_length)) return {};
+
+    const SpiralStep spot = spiral_step(i, count, radius);
+    const Vec3 p = params.origin + (spot.radius_m * std::cos(spot.angle_rad)) * frame->e1 +
+                   (spot.radius_m * std::sin(spot.angle_rad)) * frame->e2;
+
+    SourcePhoton photon;
+    photon.origin = p;
+    photon.direction = {d.x / d_length, d.y / d_length, d.z / d_length};
+    photon.photon_id = i;
+    photon.wavelength_nm = params.wavelength_nm;
+    photon.emission_time_ns = 0.0;
+    photon.source_weight = 1.0;
+    photons->push_back(photon);
+    // (17 - i) mod count, stepped without ever leaving [0, count).
+    j = j == 0 ? count - 1 : j - 1;
+  }
+  return std::move(*photons);
+}
+
+}  // namespace raylume
