@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/vec3.h"
+
+namespace raylume::testing {
+
+// Half a unit in the last quoted digit of a value quoted to `digits`
+// significant digits (with a hair of slack for the rounding of the bound).
+inline double quote_bound(double magnitude, int digits) {
+  return 0.5 * std::pow(10.0, 1 - digits) * magnitude * 1.000001;
+}
+
+// Values quoted to a number of significant digits.
+inline void expect_near_digits(double actual, double expected, int digits) {
+  EXPECT_NEAR(actual, expected, quote_bound(std::fabs(expected), digits));
+}
+
+// A quoted zero component is compared against the vector's largest component.
+inline void expect_near_digits(const Vec3& actual, const Vec3& expected, int digits) {
+  const double largest = std::max({std::fabs(expected.x), std::fabs(expected.y), std::fabs(expected.z)});
+  const auto bound = [&](double e) { return quote_bound(e == 0.0 ? largest : std::fabs(e), digits); };
+  EXPECT_NEAR(actual.x, expected.x, bound(expected.x));
+  EXPECT_NEAR(actual.y, expected.y, bound(expected.y));
+  EXPECT_NEAR(actual.z, expected.z, bound(expected.z));
+}
+
+inline void expect_exact(const Vec3& actual, const Vec3& expected) {
+  EXPECT_EQ(actual.x, expected.x);
+  EXPECT_EQ(actual.y, expected.y);
+  EXPECT_EQ(actual.z, expected.z);
+}
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// A fresh, empty folder under the system's temporary folder.
+std::filesystem::path make_temp_dir();
+
+// Runs a built program with arguments in folder and collects what it printed.
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& folder);
+
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace raylume::testing
