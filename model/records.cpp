@@ -18,6 +18,17 @@ PhotonPath start_path(std::uint64_t photon_id, const Vec3& origin) {
   return path;
 }
 
+void add_point(PhotonPath& path, const Vec3& point, double leg_length_m) {
+  path.points[path.point_count] = point;
+  ++path.point_count;
+  path.path_length_m += leg_length_m;
+}
+
+PhotonPath end_path(PhotonPath path, PathStatus status) {
+  path.status = status;
+  return path;
+}
+
 std::string_view status_word(PathStatus status) {
   const auto code = static_cast<std::uint8_t>(status);
   if (code > 9) return "unknown";

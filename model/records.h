@@ -48,6 +48,12 @@ struct PhotonPath {
 // The state every trace starts from: only the origin is known.
 PhotonPath start_path(std::uint64_t photon_id, const Vec3& origin);
 
+// Records the next point of the path and the length of the leg that reached it.
+void add_point(PhotonPath& path, const Vec3& point, double leg_length_m);
+
+// The path as it stands, ended with status.
+PhotonPath end_path(PhotonPath path, PathStatus status);
+
 // The word a path file prints for a status; "unknown" for any code above 9.
 std::string_view status_word(PathStatus status);
 

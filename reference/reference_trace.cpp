@@ -3,27 +3,10 @@
 #include <cmath>
 
 namespace raylume {
-namespace {
-
-bool is_finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-void add_point(PhotonPath& path, const Vec3& point, double leg_length_m) {
-  path.points[path.point_count] = point;
-  ++path.point_count;
-  path.path_length_m += leg_length_m;
-}
-
-PhotonPath end(PhotonPath path, PathStatus status) {
-  path.status = status;
-  return path;
-}
-
-}  // namespace
-
 PhotonPath trace_reference_photon(const SourcePhoton& photon, std::uint64_t photon_id, const ReferenceScene& scene) {
   PhotonPath path = start_path(photon_id, photon.origin);
   const auto d_hat = normalize(photon.direction);
-  if (!d_hat || !scene_is_valid(scene) || !is_finite(photon.origin)) return end(path, PathStatus::invalid_input);
+  if (!d_hat || !scene_is_valid(scene) || !is_finite(photon.origin)) return end_path(path, PathStatus::invalid_input);
   const Ray incoming{photon.origin, *d_hat};
 
   // Both are looked for: an obstacle counts only when it lies before the mirror.
@@ -31,32 +14,32 @@ PhotonPath trace_reference_photon(const SourcePhoton& photon, std::uint64_t phot
   const auto o = intersect_structure(incoming, scene);
   if (o && (!t_m || o->t < *t_m)) {
     add_point(path, point_at(incoming, o->t), o->t);
-    return end(path, o->status);
+    return end_path(path, o->status);
   }
-  if (!t_m) return end(path, PathStatus::missed_primary);
+  if (!t_m) return end_path(path, PathStatus::missed_primary);
 
   const Vec3 hit = point_at(incoming, *t_m);
   if (!inside_aperture(hit, scene.aperture_radius_m)) {
     add_point(path, hit, *t_m);
-    return end(path, PathStatus::missed_primary);
+    return end_path(path, PathStatus::missed_primary);
   }
   const auto normal = mirror_normal(hit, scene.curvature_radius_m);
-  if (!normal) return end(path, PathStatus::invalid_input);
+  if (!normal) return end_path(path, PathStatus::invalid_input);
   const auto reflected = reflect_direction(*d_hat, *normal);
-  if (!reflected) return end(path, PathStatus::invalid_input);
+  if (!reflected) return end_path(path, PathStatus::invalid_input);
   add_point(path, hit, *t_m);
   const Ray outgoing{hit, *reflected};
 
   const auto t_p = intersect_plane_z(outgoing, scene.focal_plane_z_m);
-  if (!t_p) return end(path, PathStatus::missed_screen);
+  if (!t_p) return end_path(path, PathStatus::missed_screen);
   const auto o_after = intersect_structure(outgoing, scene);
   if (o_after && o_after->t < *t_p) {
     add_point(path, point_at(outgoing, o_after->t), o_after->t);
-    return end(path, o_after->status);
+    return end_path(path, o_after->status);
   }
   const Vec3 q = point_at(outgoing, *t_p);
   add_point(path, q, *t_p);
-  return end(path, on_detector(q, scene.detector_radius_m) ? PathStatus::detected : PathStatus::missed_screen);
+  return end_path(path, on_detector(q, scene.detector_radius_m) ? PathStatus::detected : PathStatus::missed_screen);
 }
 
 }  // namespace raylume

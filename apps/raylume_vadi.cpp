@@ -1,0 +1,16 @@
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "prescription/vadi_options.h"
+#include "prescription/vadi_run.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const auto options = raylume::read_vadi_command_line(args);
+  if (!options) {
+    std::cout << raylume::kVadiUsage;
+    return 2;
+  }
+  return raylume::run_vadi(*options, std::cout, std::cerr);
+}

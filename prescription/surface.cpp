@@ -1,0 +1,131 @@
+#include "prescription/surface.h"
+
+#include <cmath>
+#include <limits>
+
+namespace raylume {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+AsphericSurface primary_surface(const PrimaryMirror& primary) {
+  return {primary.vertex_z_m, primary.inner_radius_m, primary.outer_radius_m, primary.sag};
+}
+
+bool within_annulus(double r, double inner, double outer) { return !(r < inner) && !(r > outer); }
+
+std::optional<SurfaceHit> intersect_sphere_primary(const Ray& ray, const PrimaryMirror& primary, double radius) {
+  const double center_z = primary.vertex_z_m + radius;
+  const auto t = intersect_lower_hemisphere(ray, center_z, radius);
+  if (!t) return std::nullopt;
+  const auto u = normalize(ray.direction);
+  if (!u) return std::nullopt;
+  const Vec3 hit = ray.origin + *t * *u;
+  if (!within_annulus(std::hypot(hit.x, hit.y), primary.inner_radius_m, primary.outer_radius_m)) {
+    return std::nullopt;
+  }
+  const auto normal = normalize(hit - Vec3{0.0, 0.0, center_z});
+  if (!normal) return std::nullopt;
+  return SurfaceHit{*t, hit, *normal};
+}
+
+}  // namespace
+
+double sag_height(const SagPolynomial& sag, double r) {
+  const double a = sag.norm_radius_m;
+  if (!is_valid_length(a)) return kNaN;
+  const double ratio = r / a;
+  const double s = ratio * ratio;
+  const auto& c = sag.coefficients;
+  // Horner from the top coefficient, never by powers: the stored paths
+  // depend on this order.
+  double v = c[12];
+  for (int i = 11; i >= 0; --i) v = v * s + c[i];
+  return v;
+}
+
+double sag_slope(const SagPolynomial& sag, double r) {
+  const double a = sag.norm_radius_m;
+  if (!is_valid_length(a)) return kNaN;
+  const double ratio = r / a;
+  const double s = ratio * ratio;
+  const auto& c = sag.coefficients;
+  double v = 24.0 * c[12];
+  for (int i = 11; i >= 1; --i) v = v * s + (2.0 * i) * c[i];
+  return v * r / (a * a);
+}
+
+bool surface_is_valid(const AsphericSurface& surface) {
+  if (!is_valid_length(surface.sag.norm_radius_m)) return false;
+  for (const double c : surface.sag.coefficients) {
+    if (!std::isfinite(c)) return false;
+  }
+  return std::isfinite(surface.vertex_z_m) && std::isfinite(surface.inner_radius_m) &&
+         surface.inner_radius_m >= 0.0 && is_valid_length(surface.outer_radius_m) &&
+         surface.inner_radius_m < surface.outer_radius_m;
+}
+
+bool prescription_is_valid(const TelescopePrescription& p) {
+  const PrimaryMirror& m = p.primary;
+  if (p.design_name.empty() || p.model_version.empty()) return false;
+  if (!std::isfinite(m.outer_radius_m) || !std::isfinite(m.inner_radius_m) || !std::isfinite(m.vertex_z_m) ||
+      !std::isfinite(p.focal_plane_z_m) || !std::isfinite(p.focal_plane_radius_m)) {
+    return false;
+  }
+  if (!(m.inner_radius_m >= 0.0) || !(m.outer_radius_m > m.inner_radius_m) || !(p.focal_plane_radius_m > 0.0)) {
+    return false;
+  }
+  if (m.sphere_radius_m && !is_valid_length(*m.sphere_radius_m)) return false;
+  return !p.secondary || surface_is_valid(*p.secondary);
+}
+
+std::optional<SurfaceHit> intersect_aspheric(const Ray& ray, const AsphericSurface& surface, double t_min) {
+  if (!surface_is_valid(surface) || !std::isfinite(t_min) || t_min < 0.0 || !is_finite(ray.origin)) {
+    return std::nullopt;
+  }
+  const auto u_hat = normalize(ray.direction);
+  if (!u_hat) return std::nullopt;
+  const Vec3 u = *u_hat;
+  const Vec3& p = ray.origin;
+  // A ray parallel to the vertex plane is never intersected.
+  if (std::fabs(u.z) < kTolerance) return std::nullopt;
+  const double z0 = surface.vertex_z_m;
+
+  double t = (z0 + sag_height(surface.sag, 0.0) - p.z) / u.z;
+  if (!(t > t_min) || !std::isfinite(t)) return std::nullopt;
+  for (int round = 0; round < kNewtonRounds; ++round) {
+    const double x = p.x + u.x * t;
+    const double y = p.y + u.y * t;
+    const double z = p.z + u.z * t;
+    const double r = std::hypot(x, y);
+    const double f = (z - z0) - sag_height(surface.sag, r);  // height of the ray above the surface
+    if (!std::isfinite(f)) return std::nullopt;
+    if (std::fabs(f) <= kNewtonTolerance) {
+      if (!within_annulus(r, surface.inner_radius_m, surface.outer_radius_m)) return std::nullopt;
+      const double k = sag_slope(surface.sag, r);
+      const double q = r > kTolerance ? 1.0 / r : 0.0;
+      const auto normal = normalize({-k * x * q, -k * y * q, 1.0});
+      if (!normal) return std::nullopt;
+      return SurfaceHit{t, {x, y, z}, *normal};
+    }
+    const double r_rate = r > kTolerance ? (u.x * x + u.y * y) / r : 0.0;
+    const double g = u.z - sag_slope(surface.sag, r) * r_rate;
+    if (!std::isfinite(g) || std::fabs(g) < kTolerance) return std::nullopt;
+    t = t - f / g;
+    if (t <= t_min || !std::isfinite(t)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<SurfaceHit> intersect_primary(const Ray& ray, const PrimaryMirror& primary) {
+  if (primary.sphere_radius_m) return intersect_sphere_primary(ray, primary, *primary.sphere_radius_m);
+  return intersect_aspheric(ray, primary_surface(primary), kTolerance);
+}
+
+std::optional<Ray> reflect_ray(const Ray& ray, const SurfaceHit& hit) {
+  const auto direction = reflect_direction(ray.direction, hit.normal);
+  if (!direction) return std::nullopt;
+  return Ray{hit.point, *direction};
+}
+
+}  // namespace raylume

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+
+#include "model/ray.h"
+#include "prescription/telescopes.h"
+
+namespace raylume {
+
+// Newton's search stops when the ray is this close (in metres) to the surface,
+// and gives up after this many rounds.
+inline constexpr double kNewtonTolerance = 1e-12;
+inline constexpr int kNewtonRounds = 24;
+
+struct SurfaceHit {
+  double t;
+  Vec3 point;
+  Vec3 normal;  // unit; +z side on an aspheric surface, away from the centre on a sphere
+};
+
+// Height of the surface above its vertex at radius r, by Horner's scheme in
+// (r / a)^2; NaN for an unusable normalisation radius.
+double sag_height(const SagPolynomial& sag, double r);
+
+// dz/dr at radius r; NaN for an unusable normalisation radius.
+double sag_slope(const SagPolynomial& sag, double r);
+
+bool surface_is_valid(const AsphericSurface& surface);
+bool prescription_is_valid(const TelescopePrescription& prescription);
+
+// The crossing of the ray with the surface, found by Newton's method from the
+// plane of the vertex, and its normal. Nothing when the search fails or the
+// crossing lies outside the annulus; no further crossing is looked for.
+std::optional<SurfaceHit> intersect_aspheric(const Ray& ray, const AsphericSurface& surface, double t_min);
+
+// The crossing with the primary mirror, sphere or aspheric.
+std::optional<SurfaceHit> intersect_primary(const Ray& ray, const PrimaryMirror& primary);
+
+// The ray leaving the hit point in the mirrored direction.
+std::optional<Ray> reflect_ray(const Ray& ray, const SurfaceHit& hit);
+
+}  // namespace raylume

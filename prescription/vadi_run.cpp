@@ -1,0 +1,63 @@
+#include "prescription/vadi_run.h"
+
+#include <vector>
+
+#include "model/path_file.h"
+#include "model/path_run.h"
+#include "model/sampling.h"
+#include "prescription/prescription_trace.h"
+#include "prescription/telescopes.h"
+
+namespace raylume {
+namespace {
+
+// Every photon starts on the disc over the primary at this height.
+constexpr double kBeamPlaneZ = 60.0;
+
+void write_summary(std::ostream& out, const PrescriptionOptions& options, const TelescopePrescription& design,
+                   const StatusCounts& counts) {
+  out << design.design_name << " reference optical trace: " << options.photon_count << ' ' << options.wavelength_nm
+      << "-nm photons\n";
+  write_detected_line(out, count_of(counts, PathStatus::detected), options.photon_count);
+  write_paths_line(out, options.output_path);
+}
+
+}  // namespace
+
+int run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream& err) {
+  const auto design = find_prescription(options.telescope);
+  if (!design) {
+    err << kTelescopeMessage;
+    return 2;
+  }
+
+  const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
+                                kBeamPlaneZ, options.wavelength_nm};
+  const std::vector<SourcePhoton> photons =
+      generate_parallel_beam(options.photon_count, beam, design->primary.outer_radius_m);
+  // Accepted options always give the full count unless the array cannot be
+  // allocated; a summary for photons never traced would be false.
+  if (photons.size() != options.photon_count) {
+    err << "Cannot generate the requested source photons\n";
+    return 1;
+  }
+
+  auto file = open_path_file(options.output_path);
+  if (!file) {
+    write_cannot_write(err, options.output_path);
+    return 1;
+  }
+  write_path_header(*file);
+  const auto counts = trace_to_path_file(photons, *file, [&design](const SourcePhoton& photon) {
+    return trace_prescription_photon(photon, photon.photon_id, *design);
+  });
+  const bool written = close_path_file(*file);
+  if (!counts || !written) {
+    write_cannot_write(err, options.output_path);
+    return 1;
+  }
+  write_summary(out, options, *design, *counts);
+  return 0;
+}
+
+}  // namespace raylume
