@@ -29,29 +29,34 @@ std::optional<SurfaceHit> intersect_sphere_primary(const Ray& ray, const Primary
   return SurfaceHit{*t, hit, *normal};
 }
 
+// The polynomial's variable s = (r / a)^2, when a is usable.
+std::optional<double> sag_variable(const SagPolynomial& sag, double r) {
+  const double a = sag.norm_radius_m;
+  if (!is_valid_length(a)) return std::nullopt;
+  const double ratio = r / a;
+  return ratio * ratio;
+}
+
 }  // namespace
 
 double sag_height(const SagPolynomial& sag, double r) {
-  const double a = sag.norm_radius_m;
-  if (!is_valid_length(a)) return kNaN;
-  const double ratio = r / a;
-  const double s = ratio * ratio;
+  const auto s = sag_variable(sag, r);
+  if (!s) return kNaN;
   const auto& c = sag.coefficients;
   // Horner from the top coefficient, never by powers: the stored paths
   // depend on this order.
   double v = c[12];
-  for (int i = 11; i >= 0; --i) v = v * s + c[i];
+  for (int i = 11; i >= 0; --i) v = v * *s + c[i];
   return v;
 }
 
 double sag_slope(const SagPolynomial& sag, double r) {
-  const double a = sag.norm_radius_m;
-  if (!is_valid_length(a)) return kNaN;
-  const double ratio = r / a;
-  const double s = ratio * ratio;
+  const auto s = sag_variable(sag, r);
+  if (!s) return kNaN;
   const auto& c = sag.coefficients;
   double v = 24.0 * c[12];
-  for (int i = 11; i >= 1; --i) v = v * s + (2.0 * i) * c[i];
+  for (int i = 11; i >= 1; --i) v = v * *s + (2.0 * i) * c[i];
+  const double a = sag.norm_radius_m;
   return v * r / (a * a);
 }
 
