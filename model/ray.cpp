@@ -4,19 +4,6 @@
 
 namespace raylume {
 
-bool is_valid_length(double length) { return std::isfinite(length) && length > kTolerance; }
-
-double length(const Vec3& v) { return std::sqrt(dot(v, v)); }
-
-std::optional<Vec3> normalize(const Vec3& v) {
-  const double l = length(v);
-  if (!is_valid_length(l)) return std::nullopt;
-  // One reciprocal, then three products: the stored paths depend on this order.
-  return v * (1.0 / l);
-}
-
-Vec3 point_at(const Ray& ray, double t) { return ray.origin + t * ray.direction; }
-
 std::optional<double> intersect_plane_z(const Ray& ray, double height) {
   const double pz = ray.origin.z;
   const double dz = ray.direction.z;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <optional>
 
 #include "model/vec3.h"
@@ -16,16 +17,21 @@ struct Ray {
 };
 
 // True when a length, radius or ray parameter counts: finite and above kTolerance.
-bool is_valid_length(double length);
+inline bool is_valid_length(double length) { return std::isfinite(length) && length > kTolerance; }
 
-double length(const Vec3& v);
+inline double length(const Vec3& v) { return std::sqrt(dot(v, v)); }
 
 // v scaled to unit length by one reciprocal and three multiplications; no
 // result for a length that is not finite or not above kTolerance.
-std::optional<Vec3> normalize(const Vec3& v);
+inline std::optional<Vec3> normalize(const Vec3& v) {
+  const double l = length(v);
+  if (!is_valid_length(l)) return std::nullopt;
+  // One reciprocal, then three products: the stored paths depend on this order.
+  return v * (1.0 / l);
+}
 
 // The point origin + t * direction.
-Vec3 point_at(const Ray& ray, double t);
+inline Vec3 point_at(const Ray& ray, double t) { return ray.origin + t * ray.direction; }
 
 // Ray parameter of the crossing with the plane z = height, if it lies ahead of
 // the ray (further than kTolerance). The plane has no edge.

@@ -60,6 +60,27 @@ double sag_slope(const SagPolynomial& sag, double r) {
   return v * r / (a * a);
 }
 
+SagValue sag_height_and_slope(const SagPolynomial& sag, double r) {
+  const auto s = sag_variable(sag, r);
+  if (!s || !std::isfinite(*s)) return {sag_height(sag, r), sag_slope(sag, r)};
+  const auto& c = sag.coefficients;
+  int top = 12;
+  while (top > 1 && c[top] == 0.0) --top;
+  if (c[top] == 0.0) return {sag_height(sag, r), sag_slope(sag, r)};
+  // For a finite s each zero coefficient above `top` only adds a signed zero,
+  // which the first non-zero coefficient absorbs exactly, so both chains may
+  // start at `top`. They are independent and run side by side.
+  double height = c[top];
+  double slope = (2.0 * top) * c[top];
+  for (int i = top - 1; i >= 1; --i) {
+    height = height * *s + c[i];
+    slope = slope * *s + (2.0 * i) * c[i];
+  }
+  height = height * *s + c[0];
+  const double a = sag.norm_radius_m;
+  return {height, slope * r / (a * a)};
+}
+
 bool surface_is_valid(const AsphericSurface& surface) {
   if (!is_valid_length(surface.sag.norm_radius_m)) return false;
   for (const double c : surface.sag.coefficients) {
@@ -103,18 +124,19 @@ std::optional<SurfaceHit> intersect_aspheric(const Ray& ray, const AsphericSurfa
     const double y = p.y + u.y * t;
     const double z = p.z + u.z * t;
     const double r = std::hypot(x, y);
-    const double f = (z - z0) - sag_height(surface.sag, r);  // height of the ray above the surface
+    const SagValue sag = sag_height_and_slope(surface.sag, r);
+    const double f = (z - z0) - sag.height;  // height of the ray above the surface
     if (!std::isfinite(f)) return std::nullopt;
     if (std::fabs(f) <= kNewtonTolerance) {
       if (!within_annulus(r, surface.inner_radius_m, surface.outer_radius_m)) return std::nullopt;
-      const double k = sag_slope(surface.sag, r);
+      const double k = sag.slope;
       const double q = r > kTolerance ? 1.0 / r : 0.0;
       const auto normal = normalize({-k * x * q, -k * y * q, 1.0});
       if (!normal) return std::nullopt;
       return SurfaceHit{t, {x, y, z}, *normal};
     }
     const double r_rate = r > kTolerance ? (u.x * x + u.y * y) / r : 0.0;
-    const double g = u.z - sag_slope(surface.sag, r) * r_rate;
+    const double g = u.z - sag.slope * r_rate;
     if (!std::isfinite(g) || std::fabs(g) < kTolerance) return std::nullopt;
     t = t - f / g;
     if (t <= t_min || !std::isfinite(t)) return std::nullopt;

@@ -25,6 +25,14 @@ double sag_height(const SagPolynomial& sag, double r);
 // dz/dr at radius r; NaN for an unusable normalisation radius.
 double sag_slope(const SagPolynomial& sag, double r);
 
+// Height and slope at radius r, each exactly as sag_height and sag_slope
+// give them, computed together for the Newton search.
+struct SagValue {
+  double height;
+  double slope;
+};
+SagValue sag_height_and_slope(const SagPolynomial& sag, double r);
+
 bool surface_is_valid(const AsphericSurface& surface);
 bool prescription_is_valid(const TelescopePrescription& prescription);
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -35,6 +36,34 @@ TEST(Sag, HornerFromTheTopCoefficient) {
   for (int i = 11; i >= 1; --i) slope = slope * s + (2.0 * i) * sag.coefficients[i];
   EXPECT_EQ(sag_height(sag, r), height);
   EXPECT_EQ(sag_slope(sag, r), slope * r / 4.0);
+}
+
+TEST(Sag, CombinedEvaluationIsBitForBitTheSeparateOnes) {
+  std::vector<SagPolynomial> polynomials;
+  for (const TelescopePrescription& p : kPrescriptions) {
+    polynomials.push_back(p.primary.sag);
+    if (p.secondary) polynomials.push_back(p.secondary->sag);
+  }
+  SagPolynomial negative_zeros;
+  negative_zeros.coefficients.fill(-0.0);
+  negative_zeros.coefficients[0] = 1.0;
+  polynomials.push_back(negative_zeros);
+  SagPolynomial bad_radius = polynomials[0];
+  bad_radius.norm_radius_m = 0.0;
+  polynomials.push_back(bad_radius);
+
+  std::vector<double> radii = {0.0, -0.0, 5e-324, 1e-300, 1e-9, 0.5, 1.0, 2.1205, 11.5, 1e150, 1e200, kInf, kNaN};
+  for (int i = 1; i < 2000; ++i) radii.push_back(i * 0.0061);
+  const auto same = [](double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+  };
+  for (const SagPolynomial& sag : polynomials) {
+    for (const double r : radii) {
+      const SagValue both = sag_height_and_slope(sag, r);
+      ASSERT_TRUE(same(both.height, sag_height(sag, r))) << r;
+      ASSERT_TRUE(same(both.slope, sag_slope(sag, r))) << r;
+    }
+  }
 }
 
 TEST(Sag, UnusableNormalisationRadiusGivesNaNAndAnInvalidSurface) {
