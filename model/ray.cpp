@@ -34,8 +34,10 @@ std::optional<double> intersect_lower_hemisphere(const Ray& ray, double center_z
   if (disc < 0.0) return std::nullopt;
   const double s = std::isnan(disc) ? 0.0 : std::sqrt(disc);
   const double highest_z = center_z + kTolerance;
+  // An infinite parameter (an origin near the largest double) is no crossing:
+  // like every ray parameter here, it counts only when finite.
   for (const double t : {-b - s, -b + s}) {
-    if (t > kTolerance && ray.origin.z + t * ray.direction.z <= highest_z) return t;
+    if (is_valid_length(t) && ray.origin.z + t * ray.direction.z <= highest_z) return t;
   }
   return std::nullopt;
 }

@@ -123,6 +123,15 @@ TEST(ReferenceTrace, BadInputStopsAtTheOrigin) {
   }
 }
 
+TEST(ReferenceTrace, OriginNearTheLargestDoubleKeepsAFiniteLength) {
+  // The sphere crossing's parameter overflows to infinity; it is no crossing.
+  const PhotonPath path =
+      trace_reference_photon(photon_at({1.7e308, 1.7e308, 1.7e308}, {-1, -1, -1}), 0, ReferenceScene{});
+  EXPECT_EQ(path.status, PathStatus::missed_primary);
+  EXPECT_EQ(path.point_count, 1);
+  EXPECT_EQ(path.path_length_m, 0.0);
+}
+
 // Vertical rays along a mast-free azimuth change outcome at the quoted radii.
 TEST(ReferenceTrace, OutcomeChangesWithRadiusAtTheQuotedRadii) {
   const auto status_at = [](double rho, bool structure) {

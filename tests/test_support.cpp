@@ -24,7 +24,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& folder) {
+                       const std::filesystem::path& folder, bool unprivileged) {
   const std::filesystem::path out_path = folder / ".stdout";
   const std::filesystem::path err_path = folder / ".stderr";
   const pid_t pid = fork();
@@ -37,6 +37,8 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    constexpr uid_t kNobody = 65534;
+    if (unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -48,8 +48,10 @@ struct ProgramRun {
 std::filesystem::path make_temp_dir();
 
 // Runs a built program with arguments in folder and collects what it printed.
+// With `unprivileged`, a run started as root drops to the user nobody, so that
+// file permissions apply to it.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& folder);
+                       const std::filesystem::path& folder, bool unprivileged = false);
 
 std::string read_file(const std::filesystem::path& path);
 

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace raylume::fuzz {
+
+// Stops the fuzzer with the input that broke an invariant.
+#define RAYLUME_FUZZ_CHECK(condition) \
+  do {                                \
+    if (!(condition)) std::abort();   \
+  } while (false)
+
+inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// The input split at NUL bytes into command-line arguments.
+inline std::vector<std::string_view> as_arguments(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string_view> args;
+  std::string_view rest = as_text(data, size);
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\0');
+    args.push_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return args;
+}
+
+// Reads doubles bit for bit from the input, zero once it runs out, so that
+// NaNs, infinities and subnormals all reach the code under test.
+struct DoubleReader {
+  const std::uint8_t* data;
+  std::size_t size;
+  double next() {
+    double value = 0.0;
+    if (size >= sizeof value) {
+      std::memcpy(&value, data, sizeof value);
+      data += sizeof value;
+      size -= sizeof value;
+    }
+    return value;
+  }
+  std::uint8_t next_byte() {
+    if (size == 0) return 0;
+    --size;
+    return *data++;
+  }
+};
+
+}  // namespace raylume::fuzz
