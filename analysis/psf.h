@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "analysis/path_reader.h"
+
+namespace raylume {
+
+// The spot the detected photons make in the focal plane, in metres.
+struct SpotStats {
+  double centroid_x_m = 0.0;
+  double centroid_y_m = 0.0;
+  double rms_radius_m = 0.0;
+  double fraction = 0.8;
+  double containment_radius_m = 0.0;  // the smallest radius about the centroid holding `fraction` of the points
+};
+
+// Everything gathered from one pass over a path file.
+struct PsfTally {
+  std::uint64_t photons = 0;
+  std::array<std::uint64_t, kStatusCount> by_status{};
+  std::uint64_t unknown = 0;
+  double detected_weight = 0.0;
+  double total_weight = 0.0;
+  std::vector<double> spot_x_m;  // focal-plane points of the detected photons, in file order
+  std::vector<double> spot_y_m;
+  // An even sample of whole paths for drawing: every `sample_stride`-th row.
+  std::vector<PathRow> sample;
+  std::uint64_t sample_stride = 1;
+};
+
+inline constexpr std::size_t kSampledPaths = 300;
+
+void tally_row(PsfTally& tally, const PathRow& row);
+
+// The smallest radius r such that at least ceil(fraction * n) of the
+// distances are at most r; distances are reordered. Ties count together, and
+// a fraction of 1 gives the largest distance. Nothing for no distances.
+std::optional<double> containment_radius(std::vector<double>& distances, double fraction);
+
+// Centroid, RMS radius about it and the containment radius of the spot;
+// nothing when no photon was detected.
+std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction);
+
+}  // namespace raylume

@@ -1,0 +1,32 @@
+#include "analysis/psf_report.h"
+
+#include "model/path_file.h"
+
+namespace raylume {
+
+void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfTally& tally,
+                      const std::optional<SpotStats>& spot, double fraction) {
+  out << "PSF of " << paths_file << ": " << tally.photons << " photons\n";
+  if (tally.photons > 0) {
+    write_detected_line(out, tally.by_status[0], tally.photons);
+  } else {
+    out << "  detected: 0\n";
+  }
+  for (std::size_t code = 1; code < kStatusCount; ++code) {
+    if (tally.by_status[code] > 0) {
+      out << "  " << status_word(static_cast<PathStatus>(code)) << ": " << tally.by_status[code] << '\n';
+    }
+  }
+  if (tally.unknown > 0) out << "  unknown: " << tally.unknown << '\n';
+  out << "  detected weight: " << tally.detected_weight << " of " << tally.total_weight << '\n';
+  if (!spot) {
+    out << "  no detected photons: no spot can be measured\n";
+    return;
+  }
+  out << "  centroid: " << spot->centroid_x_m << ", " << spot->centroid_y_m << " m\n";
+  out << "  rms radius: " << spot->rms_radius_m << " m\n";
+  out << "  " << fraction * 100.0 << "% radius: " << spot->containment_radius_m << " m (diameter "
+      << 2.0 * spot->containment_radius_m << " m)\n";
+}
+
+}  // namespace raylume
