@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""The picture raylume_psf draws is well-formed SVG with the expected parts.
+
+    check_svg.py RAYLUME_VADI RAYLUME_PSF
+"""
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def main():
+    vadi, psf = sys.argv[1:3]
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run([vadi, "--telescope", "SST", "--photons", "3000", "--output", "sst.csv"], cwd=folder,
+                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([psf, "sst.csv", "--svg", "sst.svg"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+        root = ET.parse(f"{folder}/sst.svg").getroot()
+    assert root.tag == SVG + "svg", root.tag
+    texts = " ".join("".join(t.itertext()) for t in root.iter(SVG + "text"))
+    circles = list(root.iter(SVG + "circle"))
+    polylines = list(root.iter(SVG + "polyline"))
+    checks = {
+        "spot points and circles": len(circles) > 100,
+        "path polylines": len(polylines) > 100,
+        "spot title": "Spot diagram" in texts,
+        "side view title": "Side view" in texts,
+        "axes in millimetres": "(mm)" in texts,
+        "legend words": "detected (" in texts and "missed_screen (" in texts,
+        "containment label": "80% radius" in texts,
+        "scale bar": " mm" in texts,
+    }
+    failed = [name for name, ok in checks.items() if not ok]
+    if failed:
+        sys.exit("missing: " + ", ".join(failed))
+    print(f"ok: {len(circles)} circles, {len(polylines)} polylines")
+
+
+if __name__ == "__main__":
+    main()

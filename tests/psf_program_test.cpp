@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "analysis/psf_options.h"
+#include "model/path_file.h"
+#include "tests/test_support.h"
+
+namespace raylume {
+namespace {
+
+using testing::read_file;
+
+class PsfProgram : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = testing::make_temp_dir(); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  testing::ProgramRun run(const std::string& program, const std::vector<std::string>& args) {
+    return testing::run_program(program, args, folder_);
+  }
+  testing::ProgramRun psf(const std::vector<std::string>& args) { return run(RAYLUME_PSF_PROGRAM, args); }
+  void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
+  std::filesystem::path folder_;
+};
+
+// Five detected photons about (1, 1) at distances 2, 2, 2, 2 and 0; two others.
+const std::string kRows =
+    "0,400,0,0.5,1,detected,3,88,3,1,60,3,1,0,3,1,28,0,0,0\n"
+    "1,400,0,0.5,1,detected,3,88,1,3,60,1,3,0,1,3,28,0,0,0\n"
+    "2,400,0,0.5,1,detected,3,88,-1,1,60,-1,1,0,-1,1,28,0,0,0\n"
+    "3,400,0,0.5,1,detected,4,88,1,-1,60,1,-1,0,7,7,3,1,-1,28\n"
+    "4,400,0,0.5,1,detected,3,88,1,1,60,1,1,0,1,1,28,0,0,0\n"
+    "5,400,0,0.25,0,missed_screen,3,88,9,9,60,9,9,0,9,9,28,0,0,0\n"
+    "6,400,0,1,0,missed_primary,1,0,-9,9,60,0,0,0,0,0,0,0,0,0\n";
+
+TEST_F(PsfProgram, MeasuresAKnownSpot) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  const auto result = psf({"spot.csv"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "PSF of spot.csv: 7 photons\n"
+            "  detected: 5 (71.4286%)\n"
+            "  missed_primary: 1\n"
+            "  missed_screen: 1\n"
+            "  detected weight: 2.5 of 3.75\n"
+            "  centroid: 1, 1 m\n"
+            "  rms radius: 1.78885 m\n"
+            "  80% radius: 2 m (diameter 4 m)\n");
+  const auto all = psf({"--fraction", "1", "spot.csv"});
+  EXPECT_NE(all.out.find("  100% radius: 2 m (diameter 4 m)\n"), std::string::npos);
+  const auto one = psf({"spot.csv", "--fraction", "0.2"});
+  EXPECT_NE(one.out.find("  20% radius: 0 m (diameter 0 m)\n"), std::string::npos);
+}
+
+TEST_F(PsfProgram, NoDetectedPhotonsStillCounts) {
+  write("none.csv", std::string(kPathHeader) + "0,400,0,1,0,missed_primary,1,0,-9,9,60,0,0,0,0,0,0,0,0,0\n");
+  const auto result = psf({"none.csv", "--svg", "none.svg"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out,
+            "PSF of none.csv: 1 photons\n"
+            "  detected: 0 (0%)\n"
+            "  missed_primary: 1\n"
+            "  detected weight: 0 of 1\n"
+            "  no detected photons: no spot can be measured\n");
+  EXPECT_NE(read_file(folder_ / "none.svg").find("no spot can be measured"), std::string::npos);
+  write("empty.csv", std::string(kPathHeader));
+  EXPECT_EQ(psf({"empty.csv"}).out,
+            "PSF of empty.csv: 0 photons\n"
+            "  detected: 0\n"
+            "  detected weight: 0 of 0\n"
+            "  no detected photons: no spot can be measured\n");
+}
+
+TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
+  std::string broken = kRows;
+  broken.replace(broken.find("missed_screen"), 13, "missed_scree");
+  write("broken.csv", std::string(kPathHeader) + broken);
+  write("header.csv", "photon_id,wavelength_nm\n" + kRows);
+  write("blank.csv", "");
+  std::filesystem::create_directory(folder_ / "dir");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"broken.csv"}, "broken.csv:7: malformed row: unknown status 'missed_scree'\n"},
+      {{"header.csv"}, "header.csv:1: not a path file: the first line is not the path-file header\n"},
+      {{"blank.csv"}, "blank.csv:1: not a path file: the first line is not the path-file header\n"},
+      {{"missing.csv"}, "Cannot read missing.csv\n"},
+      {{"dir"}, "Cannot read dir\n"},
+      {{"--fraction", "0", "x.csv"}, std::string(kFractionMessage)},
+      {{"x.csv", "--fraction", "1.5"}, std::string(kFractionMessage)},
+      {{"x.csv", "--fraction", "nan"}, std::string(kFractionMessage)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto result = psf(c.args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+  }
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  const auto svg = psf({"spot.csv", "--svg", "missing/spot.svg"});
+  EXPECT_EQ(svg.exit_code, 1);
+  EXPECT_EQ(svg.err, "Cannot write missing/spot.svg\n");
+}
+
+TEST_F(PsfProgram, UsageErrors) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--help"}, {"a.csv", "b.csv"}, {"a.csv", "--svg"}, {"a.csv", "--fraction"}, {"--bogus", "a.csv"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto result = psf(args);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, kPsfUsage);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {
+  ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--output", "lst.csv"}).exit_code, 0);
+  const auto result = psf({"lst.csv"});
+  ASSERT_EQ(result.exit_code, 0);
+  const std::string key = "  rms radius: ";
+  const std::size_t at = result.out.find(key);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::stod(result.out.substr(at + key.size())), 1e-9);
+  EXPECT_NE(result.out.find("  detected: 10000 (100%)\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace raylume
