@@ -122,8 +122,15 @@ void draw_spot(std::string& svg, const PsfTally& tally, const SpotStats& spot) {
   // with room around it.
   const double r_mm = spot.containment_radius_m * 1e3;
   const double rms_mm = spot.rms_radius_m * 1e3;
-  // A perfect focus still gets a frame, a billionth of a nanometre across.
-  const double spread = std::max(1.3 * r_mm, 1.15 * rms_mm);
+  // The frame holds 98% of the points, so a comet's tail shows while a few
+  // strays do not shrink the core; a perfect focus still gets a frame, a
+  // billionth of a nanometre across.
+  std::vector<double> distances_mm(tally.spot_x_m.size());
+  for (std::size_t i = 0; i < distances_mm.size(); ++i) {
+    distances_mm[i] = 1e3 * std::hypot(tally.spot_x_m[i] - spot.centroid_x_m, tally.spot_y_m[i] - spot.centroid_y_m);
+  }
+  const double r98_mm = containment_radius(distances_mm, 0.98).value_or(0.0);
+  const double spread = std::max({1.3 * r_mm, 1.15 * rms_mm, 1.08 * r98_mm});
   const double half = spread > 0.0 ? spread : 1e-12;
   const Axis axis{-half, half};
   draw_frame_and_ticks(svg, f, axis, axis, "x − x̄ (mm)", "y − ȳ (mm)");
