@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/records.h"
+
 namespace raylume::fuzz {
 
 // Stops the fuzzer with the input that broke an invariant.
@@ -51,5 +53,13 @@ struct DoubleReader {
     return *data++;
   }
 };
+
+// A photon whose origin and direction are six doubles of the input.
+inline SourcePhoton read_photon(DoubleReader& in) {
+  SourcePhoton photon;
+  photon.origin = {in.next(), in.next(), in.next()};
+  photon.direction = {in.next(), in.next(), in.next()};
+  return photon;
+}
 
 }  // namespace raylume::fuzz

@@ -5,9 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using raylume::PathStatus;
   raylume::fuzz::DoubleReader in{data, size};
-  raylume::SourcePhoton photon;
-  photon.origin = {in.next(), in.next(), in.next()};
-  photon.direction = {in.next(), in.next(), in.next()};
+  const raylume::SourcePhoton photon = raylume::fuzz::read_photon(in);
   const auto& design = raylume::kPrescriptions[in.next_byte() % raylume::kPrescriptions.size()];
   const std::uint64_t id = in.next_byte();
   const raylume::PhotonPath path = raylume::trace_prescription_photon(photon, id, design);

@@ -5,9 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using raylume::PathStatus;
   raylume::fuzz::DoubleReader in{data, size};
-  raylume::SourcePhoton photon;
-  photon.origin = {in.next(), in.next(), in.next()};
-  photon.direction = {in.next(), in.next(), in.next()};
+  const raylume::SourcePhoton photon = raylume::fuzz::read_photon(in);
   raylume::ReferenceScene scene;
   scene.structure_enabled = (in.next_byte() & 1) == 0;
   const std::uint64_t id = in.next_byte();
