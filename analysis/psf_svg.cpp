@@ -39,12 +39,28 @@ constexpr double kHeight = 630;
 
 void append(std::string& svg, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void append(std::string& svg, const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  char text[512];
   const int length = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (length > 0) svg.append(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1));
+  if (length < 0) {
+    va_end(again);
+    return;
+  }
+  const auto size = static_cast<std::size_t>(length);
+  if (size < sizeof text) {
+    svg.append(text, size);
+  } else {
+    // A long file name: format again into room of the full size.
+    const std::size_t start = svg.size();
+    svg.resize(start + size + 1);
+    std::vsnprintf(svg.data() + start, size + 1, format, again);
+    svg.resize(start + size);
+  }
+  va_end(again);
 }
 
 std::string escaped(std::string_view text) {

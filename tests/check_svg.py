@@ -3,6 +3,7 @@
 
     check_svg.py RAYLUME_VADI RAYLUME_PSF
 """
+import os
 import subprocess
 import sys
 import tempfile
@@ -13,10 +14,14 @@ SVG = "{http://www.w3.org/2000/svg}"
 
 def main():
     vadi, psf = sys.argv[1:3]
+    name = ""
     with tempfile.TemporaryDirectory() as folder:
-        subprocess.run([vadi, "--telescope", "SST", "--photons", "3000", "--output", "sst.csv"], cwd=folder,
+        # A long path with characters XML must escape goes into the title.
+        name = os.path.join(*["sst<&>" + "x" * 100] * 6, "paths.csv")
+        os.makedirs(os.path.join(folder, os.path.dirname(name)))
+        subprocess.run([vadi, "--telescope", "SST", "--photons", "3000", "--output", name], cwd=folder,
                        check=True, stdout=subprocess.DEVNULL)
-        subprocess.run([psf, "sst.csv", "--svg", "sst.svg"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([psf, name, "--svg", "sst.svg"], cwd=folder, check=True, stdout=subprocess.DEVNULL)
         root = ET.parse(f"{folder}/sst.svg").getroot()
     assert root.tag == SVG + "svg", root.tag
     texts = " ".join("".join(t.itertext()) for t in root.iter(SVG + "text"))
@@ -31,6 +36,7 @@ def main():
         "legend words": "detected (" in texts and "missed_screen (" in texts,
         "containment label": "80% radius" in texts,
         "scale bar": " mm" in texts,
+        "whole title": "PSF of " + name in texts,
     }
     failed = [name for name, ok in checks.items() if not ok]
     if failed:
