@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "model/path_file.h"
@@ -21,6 +23,21 @@ std::optional<StatusCounts> trace_to_path_file(const std::vector<SourcePhoton>& 
     path.wavelength_nm = photon.wavelength_nm;
     count_status(counts, path.status);
     if (!write_path_row(file, photon, path)) return std::nullopt;
+  }
+  return counts;
+}
+
+// The run's last steps, shared by both drivers: trace and write every photon,
+// then close the file. Only a file that reached the system whole counts: on
+// any failed write, "Cannot write PATH" goes to err and there is nothing.
+template <class Trace>
+std::optional<StatusCounts> write_traced_paths(const std::vector<SourcePhoton>& photons, PathFile& file,
+                                               std::string_view path, std::ostream& err, Trace&& trace) {
+  const auto counts = trace_to_path_file(photons, file, trace);
+  const bool written = close_path_file(file);
+  if (!counts || !written) {
+    write_cannot_write(err, path);
+    return std::nullopt;
   }
   return counts;
 }

@@ -48,14 +48,11 @@ int run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream
     return 1;
   }
   write_path_header(*file);
-  const auto counts = trace_to_path_file(photons, *file, [&design](const SourcePhoton& photon) {
-    return trace_prescription_photon(photon, photon.photon_id, *design);
-  });
-  const bool written = close_path_file(*file);
-  if (!counts || !written) {
-    write_cannot_write(err, options.output_path);
-    return 1;
-  }
+  const auto counts =
+      write_traced_paths(photons, *file, options.output_path, err, [&design](const SourcePhoton& photon) {
+        return trace_prescription_photon(photon, photon.photon_id, *design);
+      });
+  if (!counts) return 1;
   write_summary(out, options, *design, *counts);
   return 0;
 }

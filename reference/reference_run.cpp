@@ -65,15 +65,11 @@ int run_reference(const ReferenceOptions& options, std::ostream& out, std::ostre
     return 1;
   }
 
-  const auto counts = trace_to_path_file(photons, *file, [&scene](const SourcePhoton& photon) {
-    return trace_reference_photon(photon, photon.photon_id, scene);
-  });
-  // Only a file that reached the disc whole earns a summary.
-  const bool written = close_path_file(*file);
-  if (!counts || !written) {
-    write_cannot_write(err, options.output_path);
-    return 1;
-  }
+  const auto counts =
+      write_traced_paths(photons, *file, options.output_path, err, [&scene](const SourcePhoton& photon) {
+        return trace_reference_photon(photon, photon.photon_id, scene);
+      });
+  if (!counts) return 1;
   write_summary(out, options, *counts);
   return 0;
 }
