@@ -18,7 +18,10 @@ void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfT
     }
   }
   if (tally.unknown > 0) out << "  unknown: " << tally.unknown << '\n';
+  // Weight sums of a million photons or more keep their units digit.
+  const auto precision = out.precision(10);
   out << "  detected weight: " << tally.detected_weight << " of " << tally.total_weight << '\n';
+  out.precision(precision);
   if (!spot) {
     out << "  no detected photons: no spot can be measured\n";
     return;

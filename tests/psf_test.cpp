@@ -1,8 +1,10 @@
 #include "analysis/psf.h"
+#include "analysis/psf_report.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <vector>
 
 namespace raylume {
@@ -71,6 +73,24 @@ TEST(MeasureSpot, NothingWithoutDetectedPhotons) {
   PsfTally tally;
   tally_row(tally, row_ending_at(PathStatus::missed_screen, 1, 1));
   EXPECT_FALSE(measure_spot(tally, 0.8));
+}
+
+TEST(PsfReport, WeightSumsKeepTheirDigits) {
+  PsfTally tally;
+  tally.photons = 2000000;
+  tally.by_status[0] = 1500000;
+  tally.by_status[4] = 500000;
+  tally.detected_weight = 1500000.0;
+  tally.total_weight = 2000000.0;
+  std::ostringstream out;
+  write_psf_report(out, "big.csv", tally, std::nullopt, 0.8);
+  EXPECT_EQ(out.str(),
+            "PSF of big.csv: 2000000 photons\n"
+            "  detected: 1500000 (75%)\n"
+            "  missed_screen: 500000\n"
+            "  detected weight: 1500000 of 2000000\n"
+            "  no detected photons: no spot can be measured\n");
+  EXPECT_EQ(out.precision(), 6);
 }
 
 TEST(TallyRow, SampleStaysEvenOverAnyLength) {
