@@ -82,14 +82,17 @@ TEST(PsfReport, WeightSumsKeepTheirDigits) {
   tally.by_status[4] = 500000;
   tally.detected_weight = 1500000.0;
   tally.total_weight = 2000000.0;
+  const SpotStats spot{0.001, -0.002, 0.0125, 0.8, 0.015};
   std::ostringstream out;
-  write_psf_report(out, "big.csv", tally, std::nullopt, 0.8);
+  write_psf_report(out, "big.csv", tally, spot, 0.8);
   EXPECT_EQ(out.str(),
             "PSF of big.csv: 2000000 photons\n"
             "  detected: 1500000 (75%)\n"
             "  missed_screen: 500000\n"
             "  detected weight: 1500000 of 2000000\n"
-            "  no detected photons: no spot can be measured\n");
+            "  centroid: 0.001, -0.002 m\n"
+            "  rms radius: 0.0125 m\n"
+            "  80% radius: 0.015 m (diameter 0.03 m)\n");
   EXPECT_EQ(out.precision(), 6);
 }
 
