@@ -42,7 +42,7 @@ TEST(Scene, ValidityRule) {
       {"aperture beyond curvature", &ReferenceScene::aperture_radius_m, 9.76, false},
       {"half-length at focal height", &ReferenceScene::camera_half_length_m, 4.875, false},
       {"infinite curvature", &ReferenceScene::curvature_radius_m, kInf, false},
-      {"NaN detector", &ReferenceScene::detector_radius_m, std::nan(""), false},
+      {"NaN detector", &ReferenceScene::detector_radius_m, std::numeric_limits<double>::quiet_NaN(), false},
       {"detector 1e-9", &ReferenceScene::detector_radius_m, 1e-9, false},
       {"negative camera radius", &ReferenceScene::camera_radius_m, -0.1, false},
       {"negative mast radius", &ReferenceScene::mast_radius_m, -0.1, false},
