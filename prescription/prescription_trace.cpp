@@ -5,6 +5,7 @@
 #include "prescription/surface.h"
 
 namespace raylume {
+
 PhotonPath trace_prescription_photon(const SourcePhoton& photon, std::uint64_t photon_id,
                                      const TelescopePrescription& prescription) {
   PhotonPath path = start_path(photon_id, photon.origin);

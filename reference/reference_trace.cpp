@@ -1,8 +1,7 @@
 #include "reference/reference_trace.h"
 
-#include <cmath>
-
 namespace raylume {
+
 PhotonPath trace_reference_photon(const SourcePhoton& photon, std::uint64_t photon_id, const ReferenceScene& scene) {
   PhotonPath path = start_path(photon_id, photon.origin);
   const auto d_hat = normalize(photon.direction);
