@@ -87,20 +87,28 @@ TEST_F(ProgramFaults, UnwritableOutputs) {
                                                              std::filesystem::perms::group_read |
                                                              std::filesystem::perms::others_read);
   std::filesystem::permissions(folder_, std::filesystem::perms::all);
+  struct Case {
+    std::string path;
+    std::string photons;
+  };
+  // A short run into a full device fails only when its last rows are flushed,
+  // a long one as soon as its first block is handed over.
+  const Case cases[] = {{"missing/paths.csv", "10"}, {"dir", "10"},        {"", "10"},
+                        {"readonly.csv", "10"},      {"/dev/full", "10"}, {"/dev/full", "100000"}};
   for (const Program& program : kPrograms) {
     SCOPED_TRACE(program.name);
     // A copy beside the files, so that an unprivileged run can reach it
     // wherever the build lives.
     const std::filesystem::path copy = folder_ / program.name;
     std::filesystem::copy_file(program.path, copy);
-    for (const std::string path : {"missing/paths.csv", "dir", "readonly.csv", "/dev/full"}) {
-      SCOPED_TRACE(path);
+    for (const Case& c : cases) {
+      SCOPED_TRACE("'" + c.path + "', " + c.photons + " photons");
       std::vector<std::string> args = program.run_args;
-      args.insert(args.end(), {"--photons", "1000", "--output", path});
+      args.insert(args.end(), {"--photons", c.photons, "--output", c.path});
       const auto result = testing::run_program(copy.string(), args, folder_, /*unprivileged=*/true);
       EXPECT_EQ(result.exit_code, 1);
       EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err, "Cannot write " + path + "\n");
+      EXPECT_EQ(result.err, "Cannot write " + c.path + "\n");
     }
   }
   EXPECT_EQ(read_file(folder_ / "readonly.csv"), "read only\n");

@@ -105,27 +105,6 @@ TEST_F(ReferenceProgram, ExistingFileIsReplaced) {
   EXPECT_EQ(file.find("xx"), std::string::npos);
 }
 
-TEST_F(ReferenceProgram, UnopenablePaths) {
-  std::filesystem::create_directory(folder_ / "dir");
-  for (const std::string& path : {std::string("missing/paths.csv"), std::string("dir"), std::string("")}) {
-    SCOPED_TRACE(path);
-    const auto result = run({"--output", path});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Cannot write " + path + "\n");
-  }
-}
-
-TEST_F(ReferenceProgram, FullDeviceIsAFailure) {
-  for (const std::string count : {"10", "100000"}) {
-    SCOPED_TRACE(count);
-    const auto result = run({"--photons", count, "--output", "/dev/full"});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Cannot write /dev/full\n");
-  }
-}
-
 TEST_F(ReferenceProgram, PhotonsThatCannotBeGenerated) {
   const std::vector<std::vector<std::string>> cases = {
       {"--photons", "18446744073709551615"},

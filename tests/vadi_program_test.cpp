@@ -130,20 +130,6 @@ TEST_F(VadiProgram, UsageErrorsTakePrecedence) {
   EXPECT_EQ(read_file(folder_ / "vadi_paths.csv"), "keep me\n");
 }
 
-TEST_F(VadiProgram, FileFailures) {
-  const auto missing = run({"--telescope", "SST", "--output", "missing/v.csv"});
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "Cannot write missing/v.csv\n");
-  for (const std::string count : {"10", "100000"}) {
-    SCOPED_TRACE(count);
-    const auto full = run({"--telescope", "SST", "--photons", count, "--output", "/dev/full"});
-    EXPECT_EQ(full.exit_code, 1);
-    EXPECT_EQ(full.out, "");
-    EXPECT_EQ(full.err, "Cannot write /dev/full\n");
-  }
-}
-
 TEST_F(VadiProgram, HugeCountIsRefusedBeforeTheFileIsTouched) {
   std::ofstream(folder_ / "vadi_paths.csv") << "keep me\n";
   const auto result = run({"--telescope", "LST", "--photons", "18446744073709551615"});
