@@ -37,12 +37,6 @@ void write_bytes(PathFile& file, std::string_view bytes) {
 
 }  // namespace
 
-char* format_real(char* out, double value) {
-  // General format with precision 17 is defined as printf's %.17g in the C
-  // locale: "-0", "1e-07"-style exponents and 17-digit tails included.
-  return std::to_chars(out, out + 32, value, std::chars_format::general, 17).ptr;
-}
-
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path) {
   out = format_unsigned(out, path.photon_id);
   *out++ = ',';

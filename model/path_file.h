@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/real_format.h"
 #include "model/records.h"
 
 namespace raylume {
@@ -52,9 +53,6 @@ bool close_path_file(PathFile& file);
 // Formats one row (ending in a line feed) at out, which must have room for
 // kMaxRowBytes, and returns the end of what was written.
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path);
-
-// Formats a real exactly as printf's %.17g would, without locale.
-char* format_real(char* out, double value);
 
 void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_t requested);
 void write_paths_line(std::ostream& out, std::string_view path);

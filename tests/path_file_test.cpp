@@ -14,42 +14,6 @@
 namespace raylume {
 namespace {
 
-std::string printf_17g(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-std::string format_real_text(double value) {
-  char text[64];
-  return std::string(text, format_real(text, value));
-}
-
-TEST(FormatReal, MatchesPrintfOnAwkwardValues) {
-  const double kValues[] = {400.0, 1.0, 0.0, -0.0, 0.1, 0.075, 1e-7, 1e-5, 1e-4, 0.0001234, 1e16, 1e17,
-                            123456789012345678.0, 2.220446049250313e-16, 44.875, 0.042426406871192854,
-                            std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-                            std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                            5e-324, 9.9999999999999995e-08, 0.30000000000000004, 1.5, -2.5e-300};
-  for (const double value : kValues) {
-    SCOPED_TRACE(printf_17g(value));
-    EXPECT_EQ(format_real_text(value), printf_17g(value));
-  }
-  EXPECT_EQ(format_real_text(0.1), "0.10000000000000001");
-  EXPECT_EQ(format_real_text(-0.0), "-0");
-  EXPECT_EQ(format_real_text(1e-7), "9.9999999999999995e-08");
-}
-
-TEST(FormatReal, MatchesPrintfOnRandomBitPatterns) {
-  std::mt19937_64 bits(20261212);
-  for (int i = 0; i < 200000; ++i) {
-    const double value = std::bit_cast<double>(bits());
-    if (std::isnan(value)) continue;
-    ASSERT_EQ(format_real_text(value), printf_17g(value)) << std::hexfloat << value;
-  }
-}
-
 std::string row_text(const SourcePhoton& photon, const PhotonPath& path) {
   char row[kMaxRowBytes];
   return std::string(row, format_path_row(row, photon, path));

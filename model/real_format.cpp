@@ -1,0 +1,221 @@
+#include "model/real_format.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace raylume {
+namespace {
+
+// 10^k = (high:low + d) * 2^binary_exponent with 0 <= d < 1 and the top bit of
+// high set; d is 0 exactly when `exact`.
+struct Pow10Significand {
+  std::uint64_t high;
+  std::uint64_t low;
+  int binary_exponent;
+  bool exact;
+};
+
+#include "model/pow10_table.inc"
+
+// The compiler's 128-bit integer; __extension__ keeps -Wpedantic quiet about it.
+__extension__ typedef unsigned __int128 u128;
+
+constexpr std::uint64_t kTenTo16 = 10'000'000'000'000'000ULL;
+constexpr std::uint64_t kTenTo17 = 100'000'000'000'000'000ULL;
+
+// "00" to "99": two digits per table look-up.
+constexpr char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A positive finite double as m * 2^q with the top bit of m set.
+struct Binary {
+  std::uint64_t m;
+  int q;
+};
+
+Binary normalized(std::uint64_t bits) {
+  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int q = 0;
+  if (biased == 0) {
+    q = -1074;  // subnormal: no hidden bit
+  } else {
+    m |= std::uint64_t{1} << 52;
+    q = biased - 1075;
+  }
+  const int shift = std::countl_zero(m);
+  return {m << shift, q - shift};
+}
+
+// floor(p * log10(2)) for the binary exponents of doubles; the result may be
+// one too high for negative p, which the caller corrects.
+int decimal_exponent_estimate(int p) { return (p * 78913) >> 18; }
+
+// The 17 significant digits of x, as an integer N with 10^16 <= N < 10^17, and
+// the decimal exponent E with x ~ N * 10^(E - 16).
+struct Digits17 {
+  std::uint64_t n;
+  int exponent;
+};
+
+enum class Rounding { down, up, tie, unsure };
+
+// x * 10^k as an integer part and the rounding of its fraction. The product
+// of the 64-bit significand and the 128-bit power is exact (192 bits); when
+// the power itself was rounded down, the true product lies less than 2^64
+// above it, and a fraction within that distance below one half is unsure.
+struct Scaled {
+  std::uint64_t integer;
+  Rounding rounding;
+};
+
+Scaled scale(const Binary& x, int k) {
+  const Pow10Significand& p = kPow10Table[k - kPow10MinExponent];
+  const u128 low_product = static_cast<u128>(x.m) * p.low;
+  const u128 high_product = static_cast<u128>(x.m) * p.high;
+  const auto w0 = static_cast<std::uint64_t>(low_product);
+  const u128 middle = (low_product >> 64) + static_cast<std::uint64_t>(high_product);
+  const auto w1 = static_cast<std::uint64_t>(middle);
+  const auto w2 = static_cast<std::uint64_t>((high_product >> 64) + (middle >> 64));
+  // The product is w2:w1:w0 * 2^(q + b); its fraction has `fraction_bits` bits,
+  // of which the top `shift` lie in w2. For every double and its k, shift is
+  // between 2 and 14.
+  const int fraction_bits = -(x.q + p.binary_exponent);
+  const int shift = fraction_bits - 128;
+  const std::uint64_t integer = w2 >> shift;
+  const std::uint64_t fraction_high = w2 & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+
+  Rounding rounding = Rounding::down;
+  if (fraction_high > half || (fraction_high == half && (w1 | w0) != 0)) {
+    rounding = Rounding::up;
+  } else if (fraction_high == half) {
+    // Exactly one half when the power is exact; just above it otherwise.
+    rounding = p.exact ? Rounding::tie : Rounding::up;
+  } else if (!p.exact && fraction_high == half - 1 && w1 == ~std::uint64_t{0}) {
+    rounding = Rounding::unsure;
+  }
+  return {integer, rounding};
+}
+
+// Nothing when the rounding could not be decided; the caller falls back.
+bool digits17(const Binary& x, Digits17& result) {
+  int exponent = decimal_exponent_estimate(x.q + 63);
+  Scaled s = scale(x, 16 - exponent);
+  // The estimate is the true exponent or one off; a scaled value outside
+  // [10^16, 10^17) says which way. Values at a decade's edge land on the same
+  // digits either way, once rounded.
+  if (s.integer >= kTenTo17) {
+    ++exponent;
+    s = scale(x, 16 - exponent);
+  } else if (s.integer < kTenTo16) {
+    --exponent;
+    s = scale(x, 16 - exponent);
+  }
+  if (s.rounding == Rounding::unsure) return false;
+  std::uint64_t n = s.integer;
+  if (s.rounding == Rounding::up || (s.rounding == Rounding::tie && (n & 1) != 0)) ++n;
+  if (n == kTenTo17) {  // 9.99...95 and the like carry into the next decade
+    n = kTenTo16;
+    ++exponent;
+  }
+  result = {n, exponent};
+  return true;
+}
+
+void write_8_digits(char* out, std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+}
+
+// The 17 digits of n into digits, and the count left once trailing zeros go.
+int write_17_digits(char* digits, std::uint64_t n) {
+  const std::uint64_t rest = n % kTenTo16;
+  digits[0] = static_cast<char>('0' + n / kTenTo16);
+  write_8_digits(digits + 1, static_cast<std::uint32_t>(rest / 100'000'000));
+  write_8_digits(digits + 9, static_cast<std::uint32_t>(rest % 100'000'000));
+  int count = 17;
+  while (count > 1 && digits[count - 1] == '0') --count;
+  return count;
+}
+
+char* copy(char* out, const char* from, int count) {
+  std::memcpy(out, from, static_cast<std::size_t>(count));
+  return out + count;
+}
+
+// %g with precision 17: fixed notation for exponents -4 to 16, else
+// d.ddde+XX; trailing zeros and a bare point are already gone.
+char* lay_out(char* out, const char* digits, int count, int exponent) {
+  if (exponent >= 17 || exponent < -4) {
+    *out++ = digits[0];
+    if (count > 1) {
+      *out++ = '.';
+      out = copy(out, digits + 1, count - 1);
+    }
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude >= 100) {
+      *out++ = static_cast<char>('0' + magnitude / 100);
+    }
+    return copy(out, kDigitPairs + 2 * (magnitude % 100), 2);
+  }
+  if (exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = -1; i > exponent; --i) *out++ = '0';
+    return copy(out, digits, count);
+  }
+  const int whole = exponent + 1;
+  if (count <= whole) {
+    out = copy(out, digits, count);
+    for (int i = count; i < whole; ++i) *out++ = '0';
+    return out;
+  }
+  out = copy(out, digits, whole);
+  *out++ = '.';
+  return copy(out, digits + whole, count - whole);
+}
+
+char* format_with_library(char* out, double value) {
+  return std::to_chars(out, out + kMaxRealChars, value, std::chars_format::general, 17).ptr;
+}
+
+}  // namespace
+
+char* format_real_traced(char* out, double value, RealFormatRoute& route) {
+  route = RealFormatRoute::direct;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
+  if (magnitude_bits >= 0x7ff0000000000000ULL) return format_with_library(out, value);  // inf, nan
+  if (negative) *out++ = '-';
+  if (magnitude_bits == 0) {
+    *out = '0';
+    return out + 1;
+  }
+  Digits17 d{};
+  if (!digits17(normalized(magnitude_bits), d)) {
+    route = RealFormatRoute::fallback;
+    return format_with_library(out, std::fabs(value));
+  }
+  char digits[17];
+  const int count = write_17_digits(digits, d.n);
+  return lay_out(out, digits, count, d.exponent);
+}
+
+char* format_real(char* out, double value) {
+  RealFormatRoute route;
+  return format_real_traced(out, value, route);
+}
+
+}  // namespace raylume
