@@ -4,17 +4,20 @@
 
 #include "analysis/psf_options.h"
 #include "analysis/psf_run.h"
+#include "model/program_main.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const raylume::PsfCommand command = raylume::read_psf_command_line(args);
-  if (const auto* bad = std::get_if<raylume::PsfBadValue>(&command)) {
-    std::cerr << bad->message;
-    return 1;
-  }
-  if (std::holds_alternative<raylume::PsfUsageError>(command)) {
-    std::cout << raylume::kPsfUsage;
-    return 2;
-  }
-  return raylume::run_psf(std::get<raylume::PsfOptions>(command), std::cout, std::cerr);
+  return raylume::run_main([&] {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const raylume::PsfCommand command = raylume::read_psf_command_line(args);
+    if (const auto* bad = std::get_if<raylume::PsfBadValue>(&command)) {
+      std::cerr << bad->message;
+      return 1;
+    }
+    if (std::holds_alternative<raylume::PsfUsageError>(command)) {
+      std::cout << raylume::kPsfUsage;
+      return 2;
+    }
+    return raylume::run_psf(std::get<raylume::PsfOptions>(command), std::cout, std::cerr);
+  });
 }

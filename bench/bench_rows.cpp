@@ -3,11 +3,24 @@
 #include "model/sampling.h"
 #include "prescription/prescription_trace.h"
 #include "reference/reference_trace.h"
+#include "reference/sources.h"
 
 namespace raylume::bench {
 
 std::vector<SourcePhoton> star_photons(std::uint64_t count) {
   return generate_parallel_beam(count, {0.0, 0.0, 50.0, 400.0}, 6.0);
+}
+
+std::vector<SourcePhoton> laser_photons(std::uint64_t count, double divergence_deg) {
+  return generate_laser(count, {{0.0, 0.0, -1.0}, {0.0, 0.0, 50.0}, divergence_deg * kDegreesToRadians, 400.0}, 6.0);
+}
+
+void write_row_with_ostream(std::ostream& out, const SourcePhoton& photon, const PhotonPath& path) {
+  out << path.photon_id << ',' << path.wavelength_nm << ',' << photon.emission_time_ns << ',' << photon.source_weight
+      << ',' << throughput(path.status) << ',' << status_word(path.status) << ',' << static_cast<int>(path.point_count)
+      << ',' << path.path_length_m;
+  for (const Vec3& v : path.points) out << ',' << v.x << ',' << v.y << ',' << v.z;
+  out << '\n';
 }
 
 std::vector<SourcePhoton> vadi_photons(std::uint64_t count, const TelescopePrescription& design, double field_x_deg) {

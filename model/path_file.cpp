@@ -2,6 +2,9 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
+
+#include <sys/stat.h>
 
 namespace raylume {
 namespace {
@@ -58,15 +61,30 @@ char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& p
   return out;
 }
 
+std::unique_ptr<char[]> allocate_path_buffer() {
+  // Without exceptions: when memory is that short, even the exception that
+  // would report it may not be made.
+  return std::unique_ptr<char[]>(new (std::nothrow) char[kPathBufferBytes]);
+}
+
 std::optional<PathFile> open_path_file(const std::string& path) {
+  auto buffer = allocate_path_buffer();
+  if (!buffer) return std::nullopt;
+  return open_path_file(path, std::move(buffer));
+}
+
+std::optional<PathFile> open_path_file(const std::string& path, std::unique_ptr<char[]> buffer) {
+  PathFile file;
+  file.buffer = std::move(buffer);
+  file.path = path;
   std::FILE* stream = std::fopen(path.c_str(), "w");
   if (stream == nullptr) return std::nullopt;
-  PathFile file;
   file.stream.reset(stream);
   // The file gets whole blocks from our buffer; a second buffer in the C
   // library would only copy them again.
   std::setvbuf(stream, nullptr, _IONBF, 0);
-  file.buffer = std::make_unique_for_overwrite<char[]>(kPathBufferBytes);
+  struct stat status {};
+  file.regular = fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
   return file;
 }
 
@@ -83,6 +101,11 @@ bool close_path_file(PathFile& file) {
   flush_buffer(file);
   const bool closed = std::fclose(file.stream.release()) == 0;
   return !file.failed && closed;
+}
+
+void discard_path_file(PathFile& file) {
+  if (file.stream) std::fclose(file.stream.release());
+  if (file.regular) std::remove(file.path.c_str());
 }
 
 void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_t requested) {

@@ -30,15 +30,27 @@ struct FileCloser {
 };
 
 // An open path file. `failed` turns true at the first write the system
-// refused and stays true; rows written after that are dropped.
+// refused and stays true; rows written after that are dropped. `regular`
+// says the path names a regular file, which this run created or truncated.
 struct PathFile {
   std::unique_ptr<std::FILE, FileCloser> stream;
   std::unique_ptr<char[]> buffer;
   std::size_t used = 0;
   bool failed = false;
+  std::string path;
+  bool regular = false;
 };
 
-// Opens (creating or truncating) the file at path, used unchanged.
+// The write buffer of a path file (kPathBufferBytes); nothing when memory is
+// short. A run allocates it before it opens its file, so that it never
+// touches a file it cannot write.
+std::unique_ptr<char[]> allocate_path_buffer();
+
+// Opens (creating or truncating) the file at path, used unchanged, with its
+// buffer from allocate_path_buffer.
+std::optional<PathFile> open_path_file(const std::string& path, std::unique_ptr<char[]> buffer);
+
+// The same with a buffer of its own; nothing also when that cannot be had.
 std::optional<PathFile> open_path_file(const std::string& path);
 
 void write_path_header(PathFile& file);
@@ -49,6 +61,11 @@ bool write_path_row(PathFile& file, const SourcePhoton& photon, const PhotonPath
 // Hands every buffered row to the system and closes the file; false when any
 // write, the flush or the close failed.
 bool close_path_file(PathFile& file);
+
+// Closes a file that did not get all its rows and, when it is a regular file,
+// removes it, so that no partial file passes for a whole one. Devices, pipes
+// and terminals are left alone.
+void discard_path_file(PathFile& file);
 
 // Formats one row (ending in a line feed) at out, which must have room for
 // kMaxRowBytes, and returns the end of what was written.

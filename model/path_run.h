@@ -7,39 +7,70 @@
 
 #include "model/path_file.h"
 #include "model/records.h"
+#include "model/stop_signals.h"
 
 namespace raylume {
+
+// How the loop over the photons ended.
+enum class RunEnd { complete, write_failed, stopped };
+
+struct TracedRun {
+  StatusCounts counts;
+  RunEnd end = RunEnd::complete;
+};
 
 // The loop both programs share: each photon, in array order, is traced, given
 // its wavelength, counted and written at once; no path outlives its row. The
 // loop stops at the first failed write, since nothing traced after it could
-// reach the file. Nothing when a write failed.
+// reach the file, and at a stop signal.
 template <class Trace>
-std::optional<StatusCounts> trace_to_path_file(const std::vector<SourcePhoton>& photons, PathFile& file,
-                                               Trace&& trace) {
-  StatusCounts counts;
+TracedRun trace_to_path_file(const std::vector<SourcePhoton>& photons, PathFile& file, Trace&& trace) {
+  TracedRun run;
   for (const SourcePhoton& photon : photons) {
+    if (stop_signal() != 0) {
+      run.end = RunEnd::stopped;
+      return run;
+    }
     PhotonPath path = trace(photon);
     path.wavelength_nm = photon.wavelength_nm;
-    count_status(counts, path.status);
-    if (!write_path_row(file, photon, path)) return std::nullopt;
+    count_status(run.counts, path.status);
+    if (!write_path_row(file, photon, path)) {
+      run.end = RunEnd::write_failed;
+      return run;
+    }
   }
-  return counts;
+  return run;
 }
 
+// The counts of a run whose file is whole, or the exit code of one that is
+// not: 1 for a failed write ("Cannot write PATH" on err), 128 + the signal for
+// a stop signal. Either way a partial regular file is removed.
+struct WrittenPaths {
+  std::optional<StatusCounts> counts;
+  int exit_code = 0;
+};
+
 // The run's last steps, shared by both drivers: trace and write every photon,
-// then close the file. Only a file that reached the system whole counts: on
-// any failed write, "Cannot write PATH" goes to err and there is nothing.
+// then close the file.
 template <class Trace>
-std::optional<StatusCounts> write_traced_paths(const std::vector<SourcePhoton>& photons, PathFile& file,
-                                               std::string_view path, std::ostream& err, Trace&& trace) {
-  const auto counts = trace_to_path_file(photons, file, trace);
-  const bool written = close_path_file(file);
-  if (!counts || !written) {
-    write_cannot_write(err, path);
-    return std::nullopt;
+WrittenPaths write_traced_paths(const std::vector<SourcePhoton>& photons, PathFile& file, std::ostream& err,
+                                Trace&& trace) {
+  const TracedRun run = trace_to_path_file(photons, file, trace);
+  if (run.end == RunEnd::stopped) {
+    discard_path_file(file);
+    return {std::nullopt, exit_code_for_signal(stop_signal())};
   }
-  return counts;
+  if (run.end == RunEnd::write_failed || !close_path_file(file)) {
+    discard_path_file(file);
+    write_cannot_write(err, file.path);
+    return {std::nullopt, 1};
+  }
+  return {run.counts, 0};
 }
+
+// The exit code once the summary has been written to out: 0, or 1 when it
+// could not be (standard output closed or full); the path file is whole
+// either way, and the message says so.
+int finish_summary(std::ostream& out, std::ostream& err);
 
 }  // namespace raylume

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +56,13 @@ std::vector<SourcePhoton> generate_parallel_beam(std::uint64_t count, const Para
 template <class T>
 std::optional<std::vector<T>> reserve_exactly(std::uint64_t count) {
   std::vector<T> items;
+  // Asked of malloc first, so that a count that cannot be had is refused
+  // without an exception: when memory is that short, even the exception that
+  // would report it may not be made.
+  if (count > items.max_size()) return std::nullopt;
+  void* probe = std::malloc(static_cast<std::size_t>(count) * sizeof(T));
+  if (probe == nullptr) return std::nullopt;
+  std::free(probe);
   try {
     items.reserve(count);
   } catch (const std::bad_alloc&) {

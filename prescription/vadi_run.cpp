@@ -4,6 +4,7 @@
 
 #include "model/path_file.h"
 #include "model/path_run.h"
+#include "model/program_main.h"
 #include "model/sampling.h"
 #include "prescription/prescription_trace.h"
 #include "prescription/telescopes.h"
@@ -35,6 +36,7 @@ int run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream
                                 kBeamPlaneZ, options.wavelength_nm};
   const std::vector<SourcePhoton> photons =
       generate_parallel_beam(options.photon_count, beam, design->primary.outer_radius_m);
+  if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
   // Accepted options always give the full count unless the array cannot be
   // allocated; a summary for photons never traced would be false.
   if (photons.size() != options.photon_count) {
@@ -42,19 +44,23 @@ int run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream
     return 1;
   }
 
-  auto file = open_path_file(options.output_path);
+  auto buffer = allocate_path_buffer();
+  if (!buffer) {
+    err << kNoMemoryMessage;
+    return 1;
+  }
+  auto file = open_path_file(options.output_path, std::move(buffer));
   if (!file) {
     write_cannot_write(err, options.output_path);
     return 1;
   }
   write_path_header(*file);
-  const auto counts =
-      write_traced_paths(photons, *file, options.output_path, err, [&design](const SourcePhoton& photon) {
-        return trace_prescription_photon(photon, photon.photon_id, *design);
-      });
-  if (!counts) return 1;
-  write_summary(out, options, *design, *counts);
-  return 0;
+  const auto written = write_traced_paths(photons, *file, err, [&design](const SourcePhoton& photon) {
+    return trace_prescription_photon(photon, photon.photon_id, *design);
+  });
+  if (!written.counts) return written.exit_code;
+  write_summary(out, options, *design, *written.counts);
+  return finish_summary(out, err);
 }
 
 }  // namespace raylume

@@ -4,6 +4,7 @@
 
 #include "model/path_file.h"
 #include "model/path_run.h"
+#include "model/program_main.h"
 #include "model/sampling.h"
 #include "reference/reference_trace.h"
 #include "reference/scene.h"
@@ -51,7 +52,12 @@ int run_reference(const ReferenceOptions& options, std::ostream& out, std::ostre
   ReferenceScene scene;
   scene.structure_enabled = options.structure_enabled;
 
-  auto file = open_path_file(options.output_path);
+  auto buffer = allocate_path_buffer();
+  if (!buffer) {
+    err << kNoMemoryMessage;
+    return 1;
+  }
+  auto file = open_path_file(options.output_path, std::move(buffer));
   if (!file) {
     write_cannot_write(err, options.output_path);
     return 1;
@@ -59,19 +65,23 @@ int run_reference(const ReferenceOptions& options, std::ostream& out, std::ostre
   write_path_header(*file);
 
   const std::vector<SourcePhoton> photons = generate_source_photons(options, scene);
+  if (stop_signal() != 0) {
+    discard_path_file(*file);
+    return exit_code_for_signal(stop_signal());
+  }
   if (photons.size() != options.photon_count) {
+    // The file keeps its header alone: it says which run could not be made.
     err << "Cannot generate the requested source photons\n";
     if (!close_path_file(*file)) write_cannot_write(err, options.output_path);
     return 1;
   }
 
-  const auto counts =
-      write_traced_paths(photons, *file, options.output_path, err, [&scene](const SourcePhoton& photon) {
-        return trace_reference_photon(photon, photon.photon_id, scene);
-      });
-  if (!counts) return 1;
-  write_summary(out, options, *counts);
-  return 0;
+  const auto written = write_traced_paths(photons, *file, err, [&scene](const SourcePhoton& photon) {
+    return trace_reference_photon(photon, photon.photon_id, scene);
+  });
+  if (!written.counts) return written.exit_code;
+  write_summary(out, options, *written.counts);
+  return finish_summary(out, err);
 }
 
 }  // namespace raylume

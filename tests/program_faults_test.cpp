@@ -2,10 +2,20 @@
 // every option, files that cannot be written, and files that must survive.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "model/path_file.h"
+#include "model/program_main.h"
 
 #include "prescription/vadi_options.h"
 #include "reference/reference_options.h"
@@ -119,6 +129,122 @@ TEST_F(ProgramFaults, UnknownTelescopeLeavesAnExistingFileUntouched) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err, kTelescopeMessage);
   EXPECT_EQ(read_file(folder_ / "keep.csv"), "keep me\n");
+}
+
+// Waits until the file holds more than a few blocks of rows, so that a
+// signal meets a run in the middle of its loop.
+bool wait_for_rows(const std::filesystem::path& file) {
+  for (int i = 0; i < 2000; ++i) {
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) > 4 * kPathBufferBytes) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST_F(ProgramFaults, AStopSignalLeavesNoPartialFile) {
+  for (const Program& program : kPrograms) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(program.name) + " " + strsignal(signal));
+      std::vector<std::string> args = program.run_args;
+      args.insert(args.end(), {"--photons", "5000000", "--output", "keep.csv"});
+      const pid_t pid = testing::start_program(program.path, args, folder_);
+      ASSERT_TRUE(wait_for_rows(folder_ / "keep.csv"));
+      kill(pid, signal);
+      const auto result = testing::finish_program(pid, folder_);
+      EXPECT_EQ(result.exit_code, 128 + signal);
+      EXPECT_EQ(result.out, "");
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "keep.csv"));
+    }
+  }
+}
+
+TEST_F(ProgramFaults, AStopSignalLeavesADeviceAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  // A private null device: if a run wrongly removed its output, it would
+  // remove this node, not the system's /dev/null.
+  const auto device = folder_ / "null";
+  ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    std::vector<std::string> args = program.run_args;
+    args.insert(args.end(), {"--photons", "5000000", "--output", device.string()});
+    const pid_t pid = testing::start_program(program.path, args, folder_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(testing::finish_program(pid, folder_).exit_code, 128 + SIGTERM);
+    EXPECT_TRUE(std::filesystem::is_character_file(device));
+  }
+}
+
+TEST_F(ProgramFaults, AFailedWriteRemovesTheRegularFile) {
+  testing::RunSetup setup;
+  setup.file_size_bytes = 1 << 20;  // the disk is full after 1 MiB
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    std::vector<std::string> args = program.run_args;
+    args.insert(args.end(), {"--photons", "100000", "--output", "keep.csv"});
+    const auto result = testing::run_program(program.path, args, folder_, setup);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Cannot write keep.csv\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "keep.csv"));
+  }
+}
+
+TEST_F(ProgramFaults, ALostSummaryIsAFailureButTheFileIsWhole) {
+  testing::RunSetup closed;
+  closed.stdout_closed = true;
+  testing::RunSetup full;
+  full.stdout_path = "/dev/full";
+  for (const Program& program : kPrograms) {
+    for (const testing::RunSetup& setup : {closed, full}) {
+      SCOPED_TRACE(std::string(program.name) + (setup.stdout_closed ? ", closed" : ", full"));
+      std::vector<std::string> args = program.run_args;
+      args.insert(args.end(), {"--photons", "10", "--output", "paths.csv"});
+      const auto result = testing::run_program(program.path, args, folder_, setup);
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(result.err, "Cannot write the summary to standard output; the path file is complete\n");
+      EXPECT_EQ(std::count(std::istreambuf_iterator<char>(std::ifstream(folder_ / "paths.csv").rdbuf()), {}, '\n'), 11);
+    }
+  }
+}
+
+// Under any memory limit a run either completes or ends with a message and
+// exit code 1; it never aborts, and never leaves a partial file.
+TEST_F(ProgramFaults, EveryMemoryLimitEndsCleanly) {
+#ifdef RAYLUME_SANITIZED
+  GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
+#endif
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    int failures = 0;
+    for (std::uint64_t limit = 5u << 20; limit <= 12u << 20; limit += 64u << 10) {
+      SCOPED_TRACE(limit);
+      testing::RunSetup setup;
+      setup.address_space_bytes = limit;
+      std::vector<std::string> args = program.run_args;
+      args.insert(args.end(), {"--photons", "20000", "--output", "paths.csv"});
+      const auto result = testing::run_program(program.path, args, folder_, setup);
+      if (result.exit_code == 127) continue;  // too little for the loader to start the program at all
+      const std::filesystem::path file = folder_ / "paths.csv";
+      if (result.exit_code == 0) {
+        EXPECT_EQ(std::filesystem::file_size(file) > 20000 * 100, true);
+      } else {
+        ++failures;
+        ASSERT_EQ(result.exit_code, 1) << result.err;
+        EXPECT_TRUE(result.err == kNoMemoryMessage || result.err == "Cannot generate the requested source photons\n")
+            << result.err;
+        // The reference tracer opens its file before it makes its photons and
+        // then leaves the header alone; nothing else leaves a file.
+        if (std::filesystem::exists(file)) {
+          EXPECT_EQ(read_file(file), kPathHeader);
+        }
+      }
+      std::filesystem::remove(file);
+    }
+    EXPECT_GT(failures, 0) << "no limit was tight enough to make a run fail";
+  }
 }
 
 }  // namespace

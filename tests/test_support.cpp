@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,9 +24,10 @@ std::string read_file(const std::filesystem::path& path) {
   return text.str();
 }
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& folder, bool unprivileged) {
-  const std::filesystem::path out_path = folder / ".stdout";
+pid_t start_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& folder, const RunSetup& setup) {
+  const std::filesystem::path out_path =
+      setup.stdout_path.empty() ? folder / ".stdout" : std::filesystem::path(setup.stdout_path);
   const std::filesystem::path err_path = folder / ".stderr";
   const pid_t pid = fork();
   if (pid == 0) {
@@ -37,8 +39,17 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (setup.stdout_closed) close(1);
+    if (setup.address_space_bytes != 0) {
+      const rlimit limit{setup.address_space_bytes, setup.address_space_bytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
+    if (setup.file_size_bytes != 0) {
+      const rlimit limit{setup.file_size_bytes, setup.file_size_bytes};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     constexpr uid_t kNobody = 65534;
-    if (unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(127);
+    if (setup.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -46,6 +57,12 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+ProgramRun finish_program(pid_t pid, const std::filesystem::path& folder) {
+  const std::filesystem::path out_path = folder / ".stdout";
+  const std::filesystem::path err_path = folder / ".stderr";
   ProgramRun run;
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
@@ -55,6 +72,18 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
   std::filesystem::remove(out_path);
   std::filesystem::remove(err_path);
   return run;
+}
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& folder, const RunSetup& setup) {
+  return finish_program(start_program(program, args, folder, setup), folder);
+}
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& folder, bool unprivileged) {
+  RunSetup setup;
+  setup.unprivileged = unprivileged;
+  return run_program(program, args, folder, setup);
 }
 
 }  // namespace raylume::testing

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -47,11 +49,26 @@ struct ProgramRun {
 // A fresh, empty folder under the system's temporary folder.
 std::filesystem::path make_temp_dir();
 
+// How a program is started: as whom, under which limits, with which
+// standard output.
+struct RunSetup {
+  bool unprivileged = false;                // as root, drop to the user nobody so file permissions apply
+  std::uint64_t address_space_bytes = 0;    // a memory limit (RLIMIT_AS); 0 for none
+  std::uint64_t file_size_bytes = 0;        // a file-size limit (RLIMIT_FSIZE); 0 for none
+  std::string stdout_path;                  // standard output goes here instead of being collected
+  bool stdout_closed = false;               // start with standard output closed
+};
+
 // Runs a built program with arguments in folder and collects what it printed.
-// With `unprivileged`, a run started as root drops to the user nobody, so that
-// file permissions apply to it.
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& folder, bool unprivileged = false);
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& folder, const RunSetup& setup);
+
+// The same, in two steps, so that a test can act on the running program.
+pid_t start_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& folder, const RunSetup& setup = {});
+ProgramRun finish_program(pid_t pid, const std::filesystem::path& folder);
 
 std::string read_file(const std::filesystem::path& path);
 

@@ -10,108 +10,284 @@ fraction against angle). The path files are removed unless --keep is given.
     python3 tools/psf_sweep.py --telescope LST [--from 0 --to 2 --step 0.25]
         [--angles 0,0.5,1] [--axis x|y] [--photons 10000] [--fraction 0.8]
         [--jobs N] [--prefix sweep_LST] [--bin build] [--keep]
+
+Every argument is checked before the first run: a usage error prints one line
+and exits 2, a failure one line and exit 1. The path files are traced in a
+folder of the sweep's own, which it removes again; with --keep they end up in
+PREFIX_paths/, which must not exist yet. SIGINT or SIGTERM stops the running
+tracers, removes what the sweep created and exits 130 or 143.
 """
 
 import argparse
-import concurrent.futures
 import csv
+import math
 import os
-import re
 import shutil
+import signal
 import subprocess
 import sys
+import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+NAME = "psf_sweep"
+MAX_ANGLES = 1000
+
+
+class Failure(Exception):
+    """Ends the sweep with one line on standard error and an exit code."""
+
+    def __init__(self, message, code=1):
+        super().__init__(message)
+        self.code = code
+
+
+def usage_error(message):
+    return Failure(message, 2)
+
+
+class Interrupted(Exception):
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+# The signal that asked the sweep to stop. The handler only records it; the
+# sweep checks it between steps, so a child is never started without being
+# known, and never left running.
+received = []
+
+
+def check_signal():
+    if received:
+        raise Interrupted(received[0])
+
+
+class Parser(argparse.ArgumentParser):
+    """argparse, but a usage error is one line and exit 2, never a traceback."""
+
+    def error(self, message):
+        raise usage_error(message)
+
+
+def finite_number(text, what):
+    try:
+        value = float(text)
+    except ValueError:
+        raise usage_error(f"{what} must be a number, not {text!r}") from None
+    if not math.isfinite(value):
+        raise usage_error(f"{what} must be a finite number, not {text!r}")
+    return value
 
 
 def angle_list(options):
-    if options.angles:
-        return [float(a) for a in options.angles.split(",")]
-    count = int(round((options.to - options.start) / options.step)) + 1
-    return [round(options.start + i * options.step, 10) for i in range(count)]
+    """The angles in order; refuses anything that is not a finite number, a
+    repeated angle, and more than MAX_ANGLES of them."""
+    if options.angles is not None:
+        texts = [t.strip() for t in options.angles.split(",")]
+        if not options.angles.strip() or any(not t for t in texts):
+            raise usage_error("--angles must be a comma-separated list of numbers")
+        angles = [finite_number(t, "every angle of --angles") for t in texts]
+    else:
+        start = finite_number(options.start, "--from")
+        stop = finite_number(options.to, "--to")
+        step = finite_number(options.step, "--step")
+        if not step > 0:
+            raise usage_error(f"--step must be greater than 0, not {options.step}")
+        if start > stop:
+            raise usage_error(f"--from ({options.start}) must not lie above --to ({options.to})")
+        span = (stop - start) / step
+        if not math.isfinite(span) or span >= MAX_ANGLES:
+            raise usage_error(f"--from, --to and --step give more than {MAX_ANGLES} angles")
+        count = int(round(span)) + 1
+        angles = [round(start + i * step, 10) for i in range(count)]
+    if len(angles) > MAX_ANGLES:
+        raise usage_error(f"at most {MAX_ANGLES} angles")
+    seen = set()
+    for angle in angles:
+        if angle in seen:
+            raise usage_error(f"the angle {angle:g} is given twice")
+        seen.add(angle)
+    return angles
 
 
 def find_program(bin_dir, name):
-    for candidate in ([os.path.join(bin_dir, name)] if bin_dir else []) + [os.path.join(ROOT, "build", name)]:
-        if os.access(candidate, os.X_OK):
-            return candidate
+    if bin_dir is not None:
+        candidate = os.path.join(bin_dir, name)
+        if not os.access(candidate, os.X_OK) or os.path.isdir(candidate):
+            raise usage_error(f"--bin {bin_dir}: no program {name} there")
+        return candidate
+    candidate = os.path.join(ROOT, "build", name)
+    if os.access(candidate, os.X_OK):
+        return candidate
     found = shutil.which(name)
     if not found:
-        sys.exit(f"cannot find {name}: build the project or give --bin")
+        raise Failure(f"cannot find {name}: build the project or give --bin")
     return found
 
 
-def measure(angle, options, vadi, psf, folder):
-    """Trace one angle and measure its spot; returns one row of the table."""
-    paths = os.path.join(folder, f"{options.telescope}_{options.axis}{angle:g}.csv")
-    trace = subprocess.run([vadi, "--telescope", options.telescope, f"--field-{options.axis}-deg", repr(angle),
-                            "--photons", str(options.photons), "--output", paths], capture_output=True, text=True)
-    if trace.returncode != 0:
-        raise RuntimeError(f"raylume_vadi at {angle} degrees: {trace.stderr.strip() or trace.stdout.strip()}")
-    report = subprocess.run([psf, paths, "--fraction", repr(options.fraction)], capture_output=True, text=True)
-    if report.returncode != 0:
-        raise RuntimeError(f"raylume_psf at {angle} degrees: {report.stderr.strip()}")
-    if not options.keep:
-        os.remove(paths)
-    text = report.stdout
-    detected = int(re.search(r"^  detected: (\d+)", text, re.M).group(1))
+def check_telescope(vadi, telescope):
+    """Asks the tracer itself, so that the sweep accepts exactly its names."""
+    check = subprocess.run([vadi, "--telescope", telescope, "--photons", "1", "--output", os.devnull],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if check.returncode == 2:
+        raise usage_error(check.stderr.strip() or f"--telescope {telescope!r} is not accepted")
+    if check.returncode != 0:
+        raise Failure(f"{vadi} does not run: {check.stderr.strip()}")
+
+
+def path_file_name(telescope, axis, angle):
+    # %.17g tells every two different angles apart.
+    return f"{telescope}_{axis}{angle:.17g}.csv"
+
+
+class Run:
+    """One angle: the tracer, then raylume_psf on its path file."""
+
+    def __init__(self, angle, paths):
+        self.angle = angle
+        self.paths = paths
+        self.stage = "trace"
+        self.process = None
+        self.report = None
+
+
+def start(command, folder):
+    out = tempfile.TemporaryFile(dir=folder)
+    err = tempfile.TemporaryFile(dir=folder)
+    process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    process.out, process.err = out, err
+    return process
+
+
+def finished_output(process):
+    process.out.seek(0)
+    process.err.seek(0)
+    out, err = process.out.read().decode(errors="replace"), process.err.read().decode(errors="replace")
+    process.out.close()
+    process.err.close()
+    return out, err
+
+
+def run_all(angles, options, vadi, psf, folder, children):
+    """Runs every angle, at most --jobs at once; returns the reports by angle."""
+    pending = [Run(a, os.path.join(folder, path_file_name(options.telescope, options.axis, a))) for a in angles]
+    running = []
+    reports = {}
+    while pending or running:
+        check_signal()
+        while pending and len(running) < options.jobs:
+            run = pending.pop(0)
+            run.process = start([vadi, "--telescope", options.telescope, f"--field-{options.axis}-deg",
+                                 repr(run.angle), "--photons", str(options.photons), "--output", run.paths], folder)
+            children.add(run.process)
+            running.append(run)
+        time.sleep(0.02)
+        for run in list(running):
+            code = run.process.poll()
+            if code is None:
+                continue
+            children.discard(run.process)
+            out, err = finished_output(run.process)
+            if code != 0:
+                program = "raylume_vadi" if run.stage == "trace" else "raylume_psf"
+                detail = (err.strip() or out.strip() or f"exit code {code}").splitlines()[0]
+                raise Failure(f"{program} at {run.angle:g} degrees: {detail}")
+            if run.stage == "trace":
+                run.stage = "measure"
+                run.process = start([psf, run.paths, "--fraction", repr(options.fraction)], folder)
+                children.add(run.process)
+            else:
+                reports[run.angle] = out
+                running.remove(run)
+                if not options.keep:
+                    os.remove(run.paths)
+    return reports
+
+
+def parse_report(angle, text, photons):
+    import re
+    detected = re.search(r"^  detected: (\d+)", text, re.M)
+    if not detected:
+        raise Failure(f"raylume_psf at {angle:g} degrees printed no detected count")
     rms = re.search(r"^  rms radius: (\S+) m$", text, re.M)
     radius = re.search(r"^  \S+% radius: (\S+) m \(diameter (\S+) m\)$", text, re.M)
-    return {"angle_deg": angle, "photons": options.photons, "detected": detected,
-            "detected_fraction": detected / options.photons,
+    count = int(detected.group(1))
+    return {"angle_deg": angle, "photons": photons, "detected": count, "detected_fraction": count / photons,
             "rms_radius_m": float(rms.group(1)) if rms else None,
             "diameter_m": float(radius.group(2)) if radius else None}
 
 
-def write_csv(path, rows, label):
-    with open(path, "w", newline="") as out:
-        writer = csv.writer(out, lineterminator="\n")
-        writer.writerow(["angle_deg", "photons", "detected", "detected_fraction", "rms_radius_m", f"{label}_m"])
-        for r in rows:
-            writer.writerow([f"{r['angle_deg']:g}", r["photons"], r["detected"], f"{r['detected_fraction']:.6g}",
-                             "" if r["rms_radius_m"] is None else f"{r['rms_radius_m']:.6g}",
-                             "" if r["diameter_m"] is None else f"{r['diameter_m']:.6g}"])
+def csv_text(rows, label):
+    import io
+    text = io.StringIO()
+    writer = csv.writer(text, lineterminator="\n")
+    writer.writerow(["angle_deg", "photons", "detected", "detected_fraction", "rms_radius_m", f"{label}_m"])
+    for r in rows:
+        writer.writerow([f"{r['angle_deg']:g}", r["photons"], r["detected"], f"{r['detected_fraction']:.6g}",
+                         "" if r["rms_radius_m"] is None else f"{r['rms_radius_m']:.6g}",
+                         "" if r["diameter_m"] is None else f"{r['diameter_m']:.6g}"])
+    return text.getvalue()
 
 
 def millimetres(value):
     return "–" if value is None else f"{value * 1e3:.4g}"
 
 
-def write_markdown(path, rows, label, telescope, axis):
+def markdown_text(rows, label, telescope, axis):
     lines = [f"Off-axis sweep of {telescope} along {axis}, {rows[0]['photons']} photons per angle.", "",
              f"| angle (deg) | detected fraction | RMS radius (mm) | {label} (mm) |", "|---:|---:|---:|---:|"]
     for r in rows:
         lines.append(f"| {r['angle_deg']:g} | {r['detected_fraction']:.4f} | {millimetres(r['rms_radius_m'])} | "
                      f"{millimetres(r['diameter_m'])} |")
-    with open(path, "w") as out:
-        out.write("\n".join(lines) + "\n")
+    return "\n".join(lines) + "\n"
 
 
 def nice_step(span, target=5):
-    import math
+    """A step of 1, 2 or 5 times a power of ten giving about `target` ticks; None
+    when the span is not a positive finite number or too small to divide."""
+    if not (math.isfinite(span) and span > 0):
+        return None
     raw = span / target
-    power = 10 ** math.floor(math.log10(raw))
+    power = 10.0 ** math.floor(math.log10(raw))
+    if not power > 0:
+        return None
     for m in (1, 2, 5, 10):
         if m * power >= raw:
             return m * power
+    return None
 
 
-def write_svg(path, rows, label, telescope, axis):
+def ticks(lo, hi, target=5):
+    """Tick values from lo to hi: a whole number of nice steps each, at most a
+    dozen of them whatever the span (zero, subnormal or huge); otherwise just
+    the two ends."""
+    step = nice_step(hi - lo, target)
+    if step is not None:
+        first, last = math.ceil(lo / step), math.floor(hi / step)
+        if 0 <= last - first <= 12:
+            return [k * step for k in range(first, last + 1)]
+    return [lo] if hi == lo else [lo, hi]
+
+
+def svg_text(rows, label, telescope, axis):
     """D (left axis, mm) and detected fraction (right axis, %) against angle."""
     width, height = 760, 440
     left, top, plot_w, plot_h = 80, 70, 580, 290
     angles = [r["angle_deg"] for r in rows]
     a_lo, a_hi = min(angles), max(angles)
-    if a_hi == a_lo:
-        a_hi = a_lo + 1
     diameters = [r["diameter_m"] * 1e3 for r in rows if r["diameter_m"] is not None]
     d_hi = max(diameters) * 1.1 if diameters and max(diameters) > 0 else 1.0
-    d_step = nice_step(d_hi)
-    d_hi = d_step * -(-d_hi // d_step)
-    # The diameter axis ends on a whole tick.
+    d_step = nice_step(d_hi) if math.isfinite(d_hi) else None
+    if d_step is not None:
+        d_hi = d_step * -(-d_hi // d_step)  # the diameter axis ends on a whole tick
+    d_ticks = ticks(0.0, d_hi)
 
     def sx(a):
-        return left + (a - a_lo) / (a_hi - a_lo) * plot_w
+        span = a_hi - a_lo
+        if not (span > 0 and math.isfinite(span)):
+            return left + plot_w / 2  # one angle, or a span no double can hold: the middle
+        return left + (a - a_lo) / span * plot_w
 
     def sy_d(d):
         return top + plot_h - d / d_hi * plot_h
@@ -129,18 +305,13 @@ def write_svg(path, rows, label, telescope, axis):
            f'<text x="24" y="52" font-size="12" fill="#555">field angle along {axis}, {rows[0]["photons"]} photons '
            f'per angle</text>',
            f'<rect x="{left}" y="{top}" width="{plot_w}" height="{plot_h}" fill="#fcfcfc" stroke="#333"/>']
-    a_step = nice_step(a_hi - a_lo)
-    a = a_step * -(-a_lo // a_step)
-    while a <= a_hi + 1e-9:
+    for a in ticks(a_lo, a_hi):
         out.append(f'<line x1="{sx(a):.1f}" y1="{top}" x2="{sx(a):.1f}" y2="{top + plot_h}" class="grid"/>')
         out.append(f'<text x="{sx(a):.1f}" y="{top + plot_h + 16}" class="tick" text-anchor="middle">{a:g}</text>')
-        a += a_step
-    d = 0.0
-    while d <= d_hi * (1 + 1e-9):
+    for d in d_ticks:
         y = sy_d(d)
         out.append(f'<line x1="{left}" y1="{y:.1f}" x2="{left + plot_w}" y2="{y:.1f}" class="grid"/>')
         out.append(f'<text x="{left - 6}" y="{y + 4:.1f}" class="tick" text-anchor="end" fill="{blue}">{d:.4g}</text>')
-        d += d_step
     for i in range(6):
         out.append(f'<text x="{left + plot_w + 6}" y="{sy_f(i / 5) + 4:.1f}" class="tick">{i * 20}%</text>')
     out.append(f'<text x="{left + plot_w / 2}" y="{top + plot_h + 38}" class="label" text-anchor="middle">'
@@ -169,49 +340,143 @@ def write_svg(path, rows, label, telescope, axis):
                f'<rect x="{left + 409}" y="{ly - 4}" width="8" height="8" fill="{orange}"/>'
                f'<text x="{left + 434}" y="{ly + 4}" class="label">detected fraction</text>')
     out.append("</svg>")
-    with open(path, "w") as f:
-        f.write("\n".join(out) + "\n")
+    return "\n".join(out) + "\n"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def parse_options(argv):
+    parser = Parser(prog=NAME, description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--telescope", required=True)
-    parser.add_argument("--from", dest="start", type=float, default=0.0)
-    parser.add_argument("--to", type=float, default=2.0)
-    parser.add_argument("--step", type=float, default=0.25)
+    parser.add_argument("--from", dest="start", default="0")
+    parser.add_argument("--to", default="2")
+    parser.add_argument("--step", default="0.25")
     parser.add_argument("--angles", help="comma-separated angles in degrees, instead of --from/--to/--step")
     parser.add_argument("--axis", choices=("x", "y"), default="x")
-    parser.add_argument("--photons", type=int, default=10000)
-    parser.add_argument("--fraction", type=float, default=0.8)
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--photons", default="10000")
+    parser.add_argument("--fraction", default="0.8")
+    parser.add_argument("--jobs", default=str(os.cpu_count() or 1))
     parser.add_argument("--prefix", help="output name without extension (default sweep_TELESCOPE)")
     parser.add_argument("--bin", help="folder holding raylume_vadi and raylume_psf")
     parser.add_argument("--keep", action="store_true", help="keep the path files, in PREFIX_paths/")
-    options = parser.parse_args()
+    options = parser.parse_args(argv)
+    for name in ("photons", "jobs"):
+        text = getattr(options, name)
+        if not text.isdigit() or int(text) < 1:
+            raise usage_error(f"--{name} must be a whole number of at least 1, not {text!r}")
+        setattr(options, name, int(text))
+    options.fraction = finite_number(options.fraction, "--fraction")
     if not 0.0 < options.fraction <= 1.0:
-        sys.exit("--fraction must be a number greater than 0 and at most 1")
+        raise usage_error("--fraction must be a number greater than 0 and at most 1")
+    if options.bin is not None and not os.path.isdir(options.bin):
+        raise usage_error(f"--bin {options.bin}: no such folder")
+    return options
 
-    vadi, psf = find_program(options.bin, "raylume_vadi"), find_program(options.bin, "raylume_psf")
-    prefix = options.prefix or f"sweep_{options.telescope}"
-    folder = prefix + "_paths"
-    os.makedirs(folder, exist_ok=True)
-    label = f"D{options.fraction * 100:g}"
-    angles = angle_list(options)
+
+def write_whole(path, text):
+    """Writes the file under a temporary name beside it, then renames it, so
+    that it is either whole or untouched."""
+    folder = os.path.dirname(path) or "."
+    handle, temporary = tempfile.mkstemp(dir=folder, prefix="." + os.path.basename(path) + ".")
     try:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
-            rows = list(pool.map(lambda a: measure(a, options, vadi, psf, folder), angles))
-    except RuntimeError as error:
-        sys.exit(str(error))
+        with os.fdopen(handle, "w") as out:
+            out.write(text)
+        os.replace(temporary, path)
+    except BaseException:
+        os.unlink(temporary)
+        raise
+
+
+def prepare_outputs(prefix, keep):
+    """Checks the outputs can be written before anything runs, and makes the
+    sweep's own work folder beside them."""
+    folder = os.path.dirname(prefix) or "."
+    if not os.path.isdir(folder):
+        raise Failure(f"cannot write {prefix}.csv: no folder {folder}")
+    for extension in (".csv", ".md", ".svg"):
+        if os.path.isdir(prefix + extension):
+            raise Failure(f"cannot write {prefix}{extension}: it is a folder")
+    if keep and os.path.lexists(prefix + "_paths"):
+        raise Failure(f"{prefix}_paths already exists: move it away or choose another --prefix for --keep")
+    try:
+        return tempfile.mkdtemp(dir=folder, prefix="." + os.path.basename(prefix) + "_work-")
+    except OSError as error:
+        raise Failure(f"cannot write in {folder}: {error.strerror}") from None
+
+
+def stop(children):
+    """Stops every child still running and waits for it; each tracer removes
+    its own partial file when it is stopped."""
+    for child in children:
+        if child.poll() is None:
+            child.terminate()
+    for child in children:
+        try:
+            child.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            child.wait()
+    children.clear()
+
+
+def sweep(options, children, work):
+    angles = angle_list(options)
+    vadi, psf = find_program(options.bin, "raylume_vadi"), find_program(options.bin, "raylume_psf")
+    check_telescope(vadi, options.telescope)
+    prefix = options.prefix or f"sweep_{options.telescope}"
+    work.append(prepare_outputs(prefix, options.keep))
+    folder = work[0]
+
+    reports = run_all(angles, options, vadi, psf, folder, children)
+    check_signal()
+    rows = [parse_report(a, reports[a], options.photons) for a in angles]
+    label = f"D{options.fraction * 100:g}"
+    markdown = markdown_text(rows, label, options.telescope, options.axis)
+    try:
+        write_whole(prefix + ".csv", csv_text(rows, label))
+        write_whole(prefix + ".md", markdown)
+        write_whole(prefix + ".svg", svg_text(rows, label, options.telescope, options.axis))
+    except OSError as error:
+        raise Failure(f"cannot write {error.filename or prefix}: {error.strerror}") from None
+    kept = ""
+    if options.keep:
+        for name in os.listdir(folder):
+            if name.endswith(".csv"):
+                os.makedirs(prefix + "_paths", exist_ok=True)
+                os.replace(os.path.join(folder, name), os.path.join(prefix + "_paths", name))
+        kept = f"; path files in {prefix}_paths/"
+    print(markdown, end="")
+    print(f"\nwrote {prefix}.csv, {prefix}.md and {prefix}.svg{kept}")
+
+
+def main(argv=None):
+    def interrupt(signum, frame):
+        received.append(signum)
+
+    children = set()
+    work = []  # the sweep's own folder, once made
+    code = 0
+    signal.signal(signal.SIGINT, interrupt)
+    signal.signal(signal.SIGTERM, interrupt)
+    try:
+        sweep(parse_options(argv), children, work)
+    except Interrupted as stopped:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        name = signal.Signals(stopped.signum).name
+        print(f"{NAME}: stopped by {name}; the runs were stopped and their files removed", file=sys.stderr)
+        code = 128 + stopped.signum
+    except Failure as failure:
+        print(f"{NAME}: {failure}", file=sys.stderr)
+        code = failure.code
+    except OSError as error:
+        print(f"{NAME}: {error.filename or ''}: {error.strerror}", file=sys.stderr)
+        code = 1
     finally:
-        if not options.keep:
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        stop(children)
+        for folder in work:
             shutil.rmtree(folder, ignore_errors=True)
-    write_csv(prefix + ".csv", rows, label)
-    write_markdown(prefix + ".md", rows, label, options.telescope, options.axis)
-    write_svg(prefix + ".svg", rows, label, options.telescope, options.axis)
-    with open(prefix + ".md") as table:
-        print(table.read(), end="")
-    print(f"\nwrote {prefix}.csv, {prefix}.md and {prefix}.svg" + (f"; path files in {folder}/" if options.keep else ""))
-    return 0
+    return code
 
 
 if __name__ == "__main__":

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace raylume {
+
+// SIGINT, SIGTERM and SIGHUP stop a run between two rows: the handler only
+// records the signal, and the run loop looks at it, so that the run can remove
+// its partial file and end with 128 + the signal's number. SIGXFSZ is ignored,
+// so that a file-size limit shows as a failed write rather than a kill.
+void catch_stop_signals();
+
+// The signal that asked the run to stop, or 0 while none has.
+int stop_signal();
+
+// The exit code of a run stopped by a signal.
+inline int exit_code_for_signal(int signal) { return 128 + signal; }
+
+}  // namespace raylume
