@@ -1,6 +1,9 @@
 #include "analysis/path_reader.h"
 
+#include "analysis/printable_text.h"
+
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace raylume {
@@ -17,17 +20,27 @@ bool read_whole(std::string_view text, T& value) {
   return error == std::errc{} && end == text.data() + text.size();
 }
 
-bool read_real(std::string_view text, double& value) {
-  return !text.empty() && read_whole(text, value);
-}
-
 std::string quoted(std::string_view text) {
   constexpr std::size_t kShown = 40;
   std::string out(1, '\'');
-  out.append(text.substr(0, kShown));
+  out.append(printable(text.substr(0, kShown)));
   out.append(text.size() > kShown ? "...'" : "'");
   return out;
 }
+
+enum class RealRead { ok, malformed, not_finite };
+
+RealRead read_real(std::string_view text, double& value) {
+  if (text.empty() || !read_whole(text, value)) return RealRead::malformed;
+  return std::isfinite(value) ? RealRead::ok : RealRead::not_finite;
+}
+
+std::optional<RowError> real_error(RealRead read, std::size_t column, std::string_view field) {
+  if (read == RealRead::ok) return std::nullopt;
+  const char* what = read == RealRead::not_finite ? "non-finite " : "bad ";
+  return RowError{what + std::string(kColumns[column]) + " " + quoted(field)};
+}
+
 
 }  // namespace
 
@@ -58,8 +71,8 @@ std::variant<PathRow, RowError> parse_path_row(std::string_view line) {
   const std::array<double*, 4> leading = {&row.wavelength_nm, &row.emission_time_ns, &row.source_weight,
                                           &row.throughput};
   for (std::size_t column = 1; column <= 4; ++column) {
-    if (!read_real(fields[column], *leading[column - 1])) {
-      return RowError{"bad " + std::string(kColumns[column]) + " " + quoted(fields[column])};
+    if (auto error = real_error(read_real(fields[column], *leading[column - 1]), column, fields[column])) {
+      return *error;
     }
   }
   if (fields[5] == "unknown") {
@@ -74,30 +87,35 @@ std::variant<PathRow, RowError> parse_path_row(std::string_view line) {
     return RowError{"point_count must be 1 to 4, not " + quoted(fields[6])};
   }
   row.point_count = static_cast<std::uint8_t>(point_count);
-  if (!read_real(fields[7], row.path_length_m)) return RowError{"bad path_length_m " + quoted(fields[7])};
+  if (auto error = real_error(read_real(fields[7], row.path_length_m), 7, fields[7])) return *error;
   for (std::size_t k = 0; k < 4; ++k) {
     double* coordinates[3] = {&row.points[k].x, &row.points[k].y, &row.points[k].z};
     for (std::size_t axis = 0; axis < 3; ++axis) {
       const std::size_t column = 8 + 3 * k + axis;
-      if (!read_real(fields[column], *coordinates[axis])) {
-        return RowError{"bad " + std::string(kColumns[column]) + " " + quoted(fields[column])};
+      if (auto error = real_error(read_real(fields[column], *coordinates[axis]), column, fields[column])) {
+        return *error;
       }
     }
   }
   return row;
 }
 
-std::optional<PathFileReader> open_path_reader(const std::string& path) {
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
-  if (stream == nullptr) return std::nullopt;
+PathFileReader path_reader_of(std::FILE* stream) {
   PathFileReader reader;
   reader.stream.reset(stream);
   reader.buffer = std::make_unique_for_overwrite<char[]>(kPathBufferBytes);
   return reader;
 }
 
+std::optional<PathFileReader> open_path_reader(const std::string& path) {
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return std::nullopt;
+  return path_reader_of(stream);
+}
+
 std::optional<std::string_view> next_line(PathFileReader& reader) {
   reader.long_line.clear();
+  if (reader.line_too_long) return std::nullopt;
   for (;;) {
     const char* start = reader.buffer.get() + reader.begin;
     const std::size_t available = reader.end - reader.begin;
@@ -105,9 +123,18 @@ std::optional<std::string_view> next_line(PathFileReader& reader) {
       const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
       reader.begin += length + 1;
       ++reader.line_number;
+      if (reader.long_line.size() + length > kMaxLineBytes) {
+        reader.line_too_long = true;
+        return std::nullopt;
+      }
       if (reader.long_line.empty()) return std::string_view(start, length);
       reader.long_line.append(start, length);
       return std::string_view(reader.long_line);
+    }
+    if (reader.long_line.size() + available > kMaxLineBytes) {
+      ++reader.line_number;
+      reader.line_too_long = true;
+      return std::nullopt;
     }
     reader.long_line.append(start, available);
     reader.begin = reader.end = 0;

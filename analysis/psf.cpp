@@ -41,31 +41,61 @@ std::optional<double> containment_radius(std::vector<double>& distances, double 
   return distances[k - 1];
 }
 
+namespace {
+
+// The binary exponent e of the largest magnitude among the points: every
+// coordinate divided by 2^e lies within [-1, 1], so the sums below cannot
+// overflow however large the coordinates are. Scaling by a power of two is
+// exact, so wherever the plain sums would not have overflowed, the results
+// are the same to the last bit.
+int spot_exponent(const PsfTally& tally) {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < tally.spot_x_m.size(); ++i) {
+    largest = std::max({largest, std::fabs(tally.spot_x_m[i]), std::fabs(tally.spot_y_m[i])});
+  }
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return exponent;
+}
+
+}  // namespace
+
 std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction) {
   const std::size_t n = tally.spot_x_m.size();
   if (n == 0) return std::nullopt;
-  SpotStats stats;
-  stats.fraction = fraction;
+  const int e = spot_exponent(tally);
+  const auto scaled_x = [&](std::size_t i) { return std::ldexp(tally.spot_x_m[i], -e); };
+  const auto scaled_y = [&](std::size_t i) { return std::ldexp(tally.spot_y_m[i], -e); };
+
   double sum_x = 0.0;
   double sum_y = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    sum_x += tally.spot_x_m[i];
-    sum_y += tally.spot_y_m[i];
+    sum_x += scaled_x(i);
+    sum_y += scaled_y(i);
   }
-  stats.centroid_x_m = sum_x / static_cast<double>(n);
-  stats.centroid_y_m = sum_y / static_cast<double>(n);
+  const double centroid_x = sum_x / static_cast<double>(n);
+  const double centroid_y = sum_y / static_cast<double>(n);
 
   std::vector<double> distances(n);
   double sum_squares = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double dx = tally.spot_x_m[i] - stats.centroid_x_m;
-    const double dy = tally.spot_y_m[i] - stats.centroid_y_m;
+    const double dx = scaled_x(i) - centroid_x;
+    const double dy = scaled_y(i) - centroid_y;
     sum_squares += dx * dx + dy * dy;
     distances[i] = std::hypot(dx, dy);
   }
-  stats.rms_radius_m = std::sqrt(sum_squares / static_cast<double>(n));
-  stats.containment_radius_m = *containment_radius(distances, fraction);
+  SpotStats stats;
+  stats.fraction = fraction;
+  stats.centroid_x_m = std::ldexp(centroid_x, e);
+  stats.centroid_y_m = std::ldexp(centroid_y, e);
+  stats.rms_radius_m = std::ldexp(std::sqrt(sum_squares / static_cast<double>(n)), e);
+  stats.containment_radius_m = std::ldexp(*containment_radius(distances, fraction), e);
   return stats;
+}
+
+bool spot_is_finite(const SpotStats& spot) {
+  return std::isfinite(spot.centroid_x_m) && std::isfinite(spot.centroid_y_m) && std::isfinite(spot.rms_radius_m) &&
+         std::isfinite(spot.containment_radius_m) && std::isfinite(2.0 * spot.containment_radius_m);
 }
 
 }  // namespace raylume

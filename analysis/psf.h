@@ -45,4 +45,8 @@ std::optional<double> containment_radius(std::vector<double>& distances, double 
 // nothing when no photon was detected.
 std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction);
 
+// False when a figure of the spot (or the containment diameter) is beyond the
+// largest double: the points lie too far apart to be measured.
+bool spot_is_finite(const SpotStats& spot);
+
 }  // namespace raylume

@@ -19,7 +19,7 @@ PsfCommand read_psf_command_line(std::span<const std::string_view> args) {
       const auto fraction = parse_real_option(value);
       if (!fraction || !(*fraction > 0.0) || !(*fraction <= 1.0)) return PsfBadValue{kFractionMessage};
       options.fraction = *fraction;
-    } else if (arg.starts_with("--") || have_file) {
+    } else if (arg.starts_with("--") || arg == "-h" || have_file) {
       return PsfUsageError{};
     } else {
       options.paths_file = std::string(arg);

@@ -62,7 +62,13 @@ TEST(ParsePathRow, RefusesMalformedRowsWithAReason) {
       {"0,400,0,1,1,detected,5,88,1,0,60,1,0,0,0,0,28,0,0,0", "point_count must be 1 to 4, not '5'"},
       {"0,400,0,1,1,detected,0,88,1,0,60,1,0,0,0,0,28,0,0,0", "point_count must be 1 to 4, not '0'"},
       {"0,400,0,1,1,detected,3,88,1,0,60,1,0,0,0,0,28,0,0,0 ", "bad z3_m '0 '"},
-      {"0,400,0,1,1,detected,3,88,1,0,60,1,0,0,0,0,28,0,0,0\r", "bad z3_m '0\r'"},
+      {"0,400,0,1,1,detected,3,88,1,0,60,1,0,0,0,0,28,0,0,0\r", "bad z3_m '0\\x0d'"},
+      {"0,400,0,1,1,detected,3,88,1,0,nan,1,0,0,0,0,28,0,0,0", "non-finite z0_m 'nan'"},
+      {"0,400,0,1,1,detected,3,88,1,0,60,1,0,0,0,0,28,inf,0,0", "non-finite x3_m 'inf'"},
+      {"0,400,0,1,1,detected,3,-infinity,1,0,60,1,0,0,0,0,28,0,0,0", "non-finite path_length_m '-infinity'"},
+      {"0,NaN,0,1,1,detected,3,88,1,0,60,1,0,0,0,0,28,0,0,0", "non-finite wavelength_nm 'NaN'"},
+      {"0,400,0,1e999,1,detected,3,88,1,0,60,1,0,0,0,0,28,0,0,0", "bad source_weight '1e999'"},
+      {"0,400,0,1,1,\x1b[31mdetected,3,88,1,0,60,1,0,0,0,0,28,0,0,0", "unknown status '\\x1b[31mdetected'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -75,26 +81,55 @@ TEST(ParsePathRow, RefusesMalformedRowsWithAReason) {
 TEST(PathFileReader, LinesAcrossBufferFillsAndALastLineWithoutFeed) {
   const auto folder = testing::make_temp_dir();
   const auto path = folder / "lines.txt";
-  std::string expected_long(kPathBufferBytes + 100, 'a');
   {
     std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < 100000; ++i) out << "line " << i << '\n';
-    out << expected_long << '\n' << "\n" << "last";
+    for (int i = 0; i < 100000; ++i) out << "line " << i << std::string(static_cast<std::size_t>(i % 97), 'x') << '\n';
+    out << std::string(kMaxLineBytes, 'a') << '\n' << "\n" << "last";
   }
   auto reader = open_path_reader(path.string());
   ASSERT_TRUE(reader);
   for (int i = 0; i < 100000; ++i) {
     const auto line = next_line(*reader);
     ASSERT_TRUE(line);
-    ASSERT_EQ(*line, "line " + std::to_string(i));
+    ASSERT_EQ(*line, "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x'));
   }
-  EXPECT_EQ(next_line(*reader), expected_long);
+  EXPECT_EQ(next_line(*reader), std::string(kMaxLineBytes, 'a'));
   EXPECT_EQ(next_line(*reader), "");
   EXPECT_EQ(next_line(*reader), "last");
   EXPECT_EQ(reader->line_number, 100003u);
   EXPECT_FALSE(next_line(*reader));
+  EXPECT_FALSE(reader->line_too_long);
   EXPECT_FALSE(read_failed(*reader));
   EXPECT_FALSE(open_path_reader((folder / "missing.csv").string()));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PathFileReader, StopsAtALineLongerThanAnyRow) {
+  const auto folder = testing::make_temp_dir();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint64_t line;
+  };
+  const Case cases[] = {
+      {"within one buffer fill", "short\n" + std::string(kMaxLineBytes + 1, 'a') + "\nmore\n", 2},
+      {"without a line feed", "short\n" + std::string(3 * kPathBufferBytes, 'a'), 2},
+      {"straddling a fill", std::string(kPathBufferBytes - 10, '\n') + std::string(kMaxLineBytes + 1, 'a') + "\n",
+       kPathBufferBytes - 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / "long.txt";
+    std::ofstream(path, std::ios::binary) << c.text;
+    auto reader = open_path_reader(path.string());
+    ASSERT_TRUE(reader);
+    while (next_line(*reader)) {
+    }
+    EXPECT_TRUE(reader->line_too_long);
+    EXPECT_EQ(reader->line_number, c.line);
+    EXPECT_FALSE(next_line(*reader));
+    EXPECT_LE(reader->long_line.capacity(), 4 * kMaxLineBytes);
+  }
   std::filesystem::remove_all(folder);
 }
 

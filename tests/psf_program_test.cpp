@@ -81,6 +81,18 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
   write("broken.csv", std::string(kPathHeader) + broken);
   write("header.csv", "photon_id,wavelength_nm\n" + kRows);
   write("blank.csv", "");
+  std::string not_finite = kRows;
+  not_finite.replace(not_finite.find("-1,1,28"), 2, "nan");
+  write("nan.csv", std::string(kPathHeader) + not_finite);
+  write("long.csv", std::string(kPathHeader) + kRows.substr(0, 55) + std::string(kMaxRowBytes, '7') + "\n");
+  // Two detected points a largest double apart: the centroid and RMS radius
+  // are finite, but the containment diameter is not.
+  write("wide.csv", std::string(kPathHeader) +
+                        "0,400,0,1,1,detected,3,88,0,0,60,0,0,0,1.7e308,0,28,0,0,0\n"
+                        "1,400,0,1,1,detected,3,88,0,0,60,0,0,0,-1.7e308,0,28,0,0,0\n");
+  write("heavy.csv", std::string(kPathHeader) +
+                         "0,400,0,1e308,1,detected,3,88,0,0,60,0,0,0,1,0,28,0,0,0\n"
+                         "1,400,0,1e308,1,detected,3,88,0,0,60,0,0,0,1,0,28,0,0,0\n");
   std::filesystem::create_directory(folder_ / "dir");
   struct Case {
     std::vector<std::string> args;
@@ -95,6 +107,14 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
       {{"--fraction", "0", "x.csv"}, std::string(kFractionMessage)},
       {{"x.csv", "--fraction", "1.5"}, std::string(kFractionMessage)},
       {{"x.csv", "--fraction", "nan"}, std::string(kFractionMessage)},
+      {{"nan.csv"}, "nan.csv:4: malformed row: non-finite x2_m 'nan'\n"},
+      {{"long.csv"}, "long.csv:3: malformed row: longer than 512 bytes, the longest a row can be\n"},
+      {{"/dev/zero"}, "/dev/zero:1: not a path file: the first line is not the path-file header\n"},
+      {{"wide.csv"}, "wide.csv: the spot is too wide to measure in doubles\n"},
+      {{"heavy.csv"}, "heavy.csv: the source weights add up to more than a double can hold\n"},
+      {{"esc\x1b[2J\n.csv"}, "Cannot read esc\\x1b[2J\\x0a.csv\n"},
+      {{"broken.csv", "--svg", "broken.csv"}, "--svg names the path file being read: broken.csv\n"},
+      {{"broken.csv", "--svg", "./broken.csv"}, "--svg names the path file being read: broken.csv\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -103,6 +123,7 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);
   }
+  EXPECT_EQ(read_file(folder_ / "broken.csv"), std::string(kPathHeader) + broken);
   write("spot.csv", std::string(kPathHeader) + kRows);
   const auto svg = psf({"spot.csv", "--svg", "missing/spot.svg"});
   EXPECT_EQ(svg.exit_code, 1);
@@ -111,13 +132,22 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
 
 TEST_F(PsfProgram, UsageErrors) {
   for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--help"}, {"a.csv", "b.csv"}, {"a.csv", "--svg"}, {"a.csv", "--fraction"}, {"--bogus", "a.csv"}}) {
+           {}, {"--help"}, {"-h"}, {"a.csv", "-h"}, {"a.csv", "b.csv"}, {"a.csv", "--svg"}, {"a.csv", "--fraction"}, {"--bogus", "a.csv"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const auto result = psf(args);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, kPsfUsage);
     EXPECT_EQ(result.err, "");
   }
+}
+
+TEST_F(PsfProgram, HugeButFiniteCoordinatesGiveAFiniteSpot) {
+  write("far.csv", std::string(kPathHeader) +
+                       "0,400,0,1,1,detected,3,88,0,0,60,0,0,0,8e307,4,28,0,0,0\n"
+                       "1,400,0,1,1,detected,3,88,0,0,60,0,0,0,-8e307,4,28,0,0,0\n");
+  const auto result = psf({"far.csv"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("  centroid: 0, 4 m\n  rms radius: 8e+307 m\n  80% radius: 8e+307 m (diameter 1.6e+308 m)\n"), std::string::npos) << result.out;
 }
 
 TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace raylume {
+
+// The text with every control character (bytes below 0x20, and 0x7f) written
+// as \xNN, so that a file name or a field echoed to a terminal or into a
+// picture cannot carry escape sequences or break the document.
+std::string printable(std::string_view text);
+
+}  // namespace raylume
