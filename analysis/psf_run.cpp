@@ -31,6 +31,32 @@ bool names_same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally) {
+  const std::string name(shown_name);
+  const std::string_view header = kPathHeader.substr(0, kPathHeader.size() - 1);
+  const auto first = next_line(reader);
+  if (!first || *first != header) {
+    if (read_failed(reader)) return "Cannot read " + name;
+    return name + ":1: not a path file: the first line is not the path-file header";
+  }
+  while (const auto line = next_line(reader)) {
+    const auto parsed = parse_path_row(*line);
+    if (const auto* error = std::get_if<RowError>(&parsed)) {
+      return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason;
+    }
+    tally_row(tally, std::get<PathRow>(parsed));
+  }
+  if (reader.line_too_long) {
+    return name + ':' + std::to_string(reader.line_number) + ": malformed row: longer than " +
+           std::to_string(kMaxLineBytes) + " bytes, the longest a row can be";
+  }
+  if (read_failed(reader)) return "Cannot read " + name;
+  if (!std::isfinite(tally.total_weight) || !std::isfinite(tally.detected_weight)) {
+    return name + ": the source weights add up to more than a double can hold";
+  }
+  return std::nullopt;
+}
+
 int run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& name = options.paths_file;
   const std::string shown = printable(name);
@@ -43,37 +69,9 @@ int run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
     err << "Cannot read " << shown << '\n';
     return 1;
   }
-  const std::string_view header = kPathHeader.substr(0, kPathHeader.size() - 1);
-  const auto first = next_line(*reader);
-  if (!first || *first != header) {
-    if (read_failed(*reader)) {
-      err << "Cannot read " << shown << '\n';
-    } else {
-      err << shown << ":1: not a path file: the first line is not the path-file header\n";
-    }
-    return 1;
-  }
-
   PsfTally tally;
-  while (const auto line = next_line(*reader)) {
-    const auto parsed = parse_path_row(*line);
-    if (const auto* error = std::get_if<RowError>(&parsed)) {
-      err << shown << ':' << reader->line_number << ": malformed row: " << error->reason << '\n';
-      return 1;
-    }
-    tally_row(tally, std::get<PathRow>(parsed));
-  }
-  if (reader->line_too_long) {
-    err << shown << ':' << reader->line_number << ": malformed row: longer than " << kMaxLineBytes
-        << " bytes, the longest a row can be\n";
-    return 1;
-  }
-  if (read_failed(*reader)) {
-    err << "Cannot read " << shown << '\n';
-    return 1;
-  }
-  if (!std::isfinite(tally.total_weight) || !std::isfinite(tally.detected_weight)) {
-    err << shown << ": the source weights add up to more than a double can hold\n";
+  if (const auto failure = tally_path_file(*reader, shown, tally)) {
+    err << *failure << '\n';
     return 1;
   }
 

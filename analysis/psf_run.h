@@ -1,10 +1,20 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
 
+#include "analysis/path_reader.h"
+#include "analysis/psf.h"
 #include "analysis/psf_options.h"
 
 namespace raylume {
+
+// Reads the whole path file into the tally. Nothing when it is a valid path
+// file; otherwise the one-line message that says what is wrong, and where:
+// "NAME:LINE: ..." for the header and every row.
+std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally);
 
 // Reads the path file, measures the spot, writes the picture if asked and
 // prints the report on out. Returns the exit code: 0, or 1 when the file

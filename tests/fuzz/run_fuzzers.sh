@@ -18,7 +18,7 @@ cmake --build "$build"
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then
   fuzzers=(parse_photon_count_fuzz parse_real_option_fuzz reference_command_line_fuzz vadi_command_line_fuzz
-           find_prescription_fuzz reference_trace_fuzz prescription_trace_fuzz)
+           find_prescription_fuzz reference_trace_fuzz prescription_trace_fuzz path_reader_fuzz)
 fi
 
 findings="$build/fuzz-findings"

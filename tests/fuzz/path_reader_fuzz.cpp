@@ -1,0 +1,70 @@
+// The path-file reader on arbitrary bytes: it never crashes or holds a line
+// without bound, every refusal names the line at fault, and every row it
+// accepts holds reals that print back to exactly the text that reads as them.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "analysis/path_reader.h"
+#include "analysis/psf_run.h"
+#include "model/real_format.h"
+#include "tests/fuzz/fuzz_input.h"
+
+namespace {
+
+bool reads_back(double value) {
+  char text[raylume::kMaxRealChars];
+  char* end = raylume::format_real(text, value);
+  double again = 0.0;
+  const auto result = std::from_chars(text, end, again);
+  return result.ec == std::errc{} && result.ptr == end && std::memcmp(&again, &value, sizeof value) == 0;
+}
+
+bool names_a_line(const std::string& message) {
+  // "F:LINE: ..." for a row or the header; a weight sum refers to the whole file.
+  if (message.rfind("F: ", 0) == 0) return true;
+  if (message.rfind("F:", 0) != 0) return false;
+  const std::size_t colon = message.find(':', 2);
+  if (colon == std::string::npos || colon == 2) return false;
+  for (std::size_t i = 2; i < colon; ++i) {
+    if (message[i] < '0' || message[i] > '9') return false;
+  }
+  return message[2] != '0';
+}
+
+bool is_printable(const std::string& message) {
+  for (const char c : message) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Half the inputs get the header in front, so that rows are reached.
+  std::string text;
+  if (size > 0 && data[0] % 2 == 0) text = raylume::kPathHeader;
+  text.append(reinterpret_cast<const char*>(data), size);
+  std::FILE* stream = fmemopen(text.data(), text.size(), "rb");
+  if (stream == nullptr) return 0;
+  raylume::PathFileReader reader = raylume::path_reader_of(stream);
+  raylume::PsfTally tally;
+  const auto failure = raylume::tally_path_file(reader, "F", tally);
+  RAYLUME_FUZZ_CHECK(reader.long_line.size() <= raylume::kMaxLineBytes);
+  if (failure) {
+    RAYLUME_FUZZ_CHECK(names_a_line(*failure));
+    RAYLUME_FUZZ_CHECK(is_printable(*failure));
+  }
+  for (const raylume::PathRow& row : tally.sample) {
+    for (const double value : {row.wavelength_nm, row.emission_time_ns, row.source_weight, row.throughput,
+                               row.path_length_m}) {
+      RAYLUME_FUZZ_CHECK(reads_back(value));
+    }
+    for (const raylume::Vec3& p : row.points) {
+      RAYLUME_FUZZ_CHECK(reads_back(p.x) && reads_back(p.y) && reads_back(p.z));
+    }
+  }
+  return 0;
+}
