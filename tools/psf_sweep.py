@@ -32,6 +32,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NAME = "psf_sweep"
 MAX_ANGLES = 1000
+VALUE_OPTIONS = ("--telescope", "--from", "--to", "--step", "--angles", "--axis", "--photons", "--fraction", "--jobs",
+                 "--prefix", "--bin")
 
 
 class Failure(Exception):
@@ -249,6 +251,8 @@ def nice_step(span, target=5):
     if not (math.isfinite(span) and span > 0):
         return None
     raw = span / target
+    if not raw > 0:
+        return None
     power = 10.0 ** math.floor(math.log10(raw))
     if not power > 0:
         return None
@@ -357,7 +361,16 @@ def parse_options(argv):
     parser.add_argument("--prefix", help="output name without extension (default sweep_TELESCOPE)")
     parser.add_argument("--bin", help="folder holding raylume_vadi and raylume_psf")
     parser.add_argument("--keep", action="store_true", help="keep the path files, in PREFIX_paths/")
-    options = parser.parse_args(argv)
+    # Every option's value is the next argument, whatever it looks like:
+    # "--angles -1,1" and "--from -2" name negative angles.
+    argv = list(sys.argv[1:] if argv is None else argv)
+    joined = []
+    while argv:
+        word = argv.pop(0)
+        if word in VALUE_OPTIONS and argv:
+            word = f"{word}={argv.pop(0)}"
+        joined.append(word)
+    options = parser.parse_args(joined)
     for name in ("photons", "jobs"):
         text = getattr(options, name)
         if not text.isdigit() or int(text) < 1:
