@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes model/pow10_table.inc: the powers of ten that the exact real writer
-multiplies by, as 128-bit significands, computed with exact integer arithmetic.
+multiplies by, as 128-bit significands, computed with exact integer arithmetic,
+and the doubles nearest the powers of ten, as Python rounds them (correctly).
 
 Entry k holds M and b with 10^k = (M + d) * 2^b, 2^127 <= M < 2^128 and
 0 <= d < 1: M is 10^k rounded down to 128 significant bits. `exact` says d is 0,
@@ -11,6 +12,8 @@ Run it from the project root:  python3 model/make_pow10_table.py > model/pow10_t
 
 K_MIN = -300  # below the smallest k a double needs (16 - 308 - 1)
 K_MAX = 345   # above the largest (16 + 324 + 1)
+DOUBLE_MIN = -323  # 10^(E + 1) for the smallest decimal exponent E of a double, -324
+DOUBLE_MAX = 309   # and for the largest, 308 (10^309 rounds to infinity)
 
 
 def entry(k):
@@ -42,6 +45,15 @@ def main():
         m, b, exact = entry(k)
         hi, lo = m >> 64, m & ((1 << 64) - 1)
         print(f"    {{0x{hi:016x}u, 0x{lo:016x}u, {b}, {'true' if exact else 'false'}}},  // 1e{k}")
+    print("};")
+    # The doubles nearest 10^k, for deciding the decimal exponent of a value
+    # by one comparison.
+    print(f"inline constexpr int kPow10DoubleMinExponent = {DOUBLE_MIN};")
+    print(f"inline constexpr double kPow10Double[{DOUBLE_MAX - DOUBLE_MIN + 1}] = {{")
+    for k in range(DOUBLE_MIN, DOUBLE_MAX + 1):
+        nearest = float(f"1e{k}")
+        text = "std::numeric_limits<double>::infinity()" if nearest == float("inf") else nearest.hex()
+        print(f"    {text},  // 1e{k}")
     print("};")
 
 

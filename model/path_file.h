@@ -17,8 +17,10 @@ inline constexpr std::string_view kPathHeader =
     "photon_id,wavelength_nm,emission_time_ns,source_weight,throughput,status,point_count,path_length_m,"
     "x0_m,y0_m,z0_m,x1_m,y1_m,z1_m,x2_m,y2_m,z2_m,x3_m,y3_m,z3_m\n";
 
-// Longest possible row: a 20-digit id, 17 reals of at most 24 characters,
-// the longest status word, a 3-digit point count, 19 commas and a line feed.
+// Room for the longest possible row (a 20-digit id, 17 reals of at most 24
+// characters, the longest status word, a 3-digit point count, 19 commas and a
+// line feed: 468 bytes) and for the scratch the last real's writer may touch
+// past its end.
 inline constexpr std::size_t kMaxRowBytes = 512;
 
 // Rows are gathered in a large buffer of our own and handed to the file in

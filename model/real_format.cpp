@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace raylume {
 namespace {
@@ -102,13 +103,21 @@ Scaled scale(const Binary& x, int k) {
   return {integer, rounding};
 }
 
+// The decimal exponent of x: the estimate from the binary exponent is the true
+// one or one too low, and one comparison with the double nearest the next
+// power of ten decides. Where that double is not the power itself, only a
+// value at a decade's edge can be misjudged, and digits17 corrects it.
+int decimal_exponent(double magnitude, const Binary& x) {
+  const int estimate = decimal_exponent_estimate(x.q + 63);
+  return estimate + (magnitude >= kPow10Double[estimate + 1 - kPow10DoubleMinExponent] ? 1 : 0);
+}
+
 // Nothing when the rounding could not be decided; the caller falls back.
-bool digits17(const Binary& x, Digits17& result) {
-  int exponent = decimal_exponent_estimate(x.q + 63);
+bool digits17(double magnitude, const Binary& x, Digits17& result) {
+  int exponent = decimal_exponent(magnitude, x);
   Scaled s = scale(x, 16 - exponent);
-  // The estimate is the true exponent or one off; a scaled value outside
-  // [10^16, 10^17) says which way. Values at a decade's edge land on the same
-  // digits either way, once rounded.
+  // A scaled value outside [10^16, 10^17) says the exponent was one off.
+  // Values at a decade's edge land on the same digits either way, once rounded.
   if (s.integer >= kTenTo17) {
     ++exponent;
     s = scale(x, 16 - exponent);
@@ -127,63 +136,101 @@ bool digits17(const Binary& x, Digits17& result) {
   return true;
 }
 
+// The eight digits of value < 10^8, all at once: the halves, quarters and
+// single digits are split by multiply-and-shift in the lanes of one 64-bit
+// word (each step exact for its lanes' range), then stored in one move.
 void write_8_digits(char* out, std::uint32_t value) {
-  const std::uint32_t high = value / 10000;
-  const std::uint32_t low = value % 10000;
-  std::memcpy(out, kDigitPairs + 2 * (high / 100), 2);
-  std::memcpy(out + 2, kDigitPairs + 2 * (high % 100), 2);
-  std::memcpy(out + 4, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(out + 6, kDigitPairs + 2 * (low % 100), 2);
+  const std::uint64_t high4 = value / 10000;
+  std::uint64_t lanes = high4 | (static_cast<std::uint64_t>(value - high4 * 10000) << 32);
+  const std::uint64_t high2 = ((lanes * 10486) >> 20) & 0x0000007f0000007fULL;  // / 100 in each 32-bit lane
+  lanes = high2 | ((lanes - high2 * 100) << 16);
+  const std::uint64_t high1 = ((lanes * 103) >> 10) & 0x000f000f000f000fULL;  // / 10 in each 16-bit lane
+  lanes = high1 | ((lanes - high1 * 10) << 8);
+  lanes |= 0x3030303030303030ULL;
+  std::memcpy(out, &lanes, 8);
 }
 
-// The 17 digits of n into digits, and the count left once trailing zeros go.
+// Digits that are '0' at the end of the eight at `digits`.
+int trailing_zero_digits(const char* digits) {
+  std::uint64_t word;
+  std::memcpy(&word, digits, 8);
+  word ^= 0x3030303030303030ULL;  // a '0' becomes a zero byte
+  if (word == 0) return 8;
+  // The last digit is the highest byte of the little-endian word.
+  return std::countl_zero(word) / 8;
+}
+
+// The 17 digits of n into digits[0..17), and how many of them are left once
+// trailing zeros go.
 int write_17_digits(char* digits, std::uint64_t n) {
   const std::uint64_t rest = n % kTenTo16;
   digits[0] = static_cast<char>('0' + n / kTenTo16);
   write_8_digits(digits + 1, static_cast<std::uint32_t>(rest / 100'000'000));
   write_8_digits(digits + 9, static_cast<std::uint32_t>(rest % 100'000'000));
-  int count = 17;
-  while (count > 1 && digits[count - 1] == '0') --count;
-  return count;
+  int zeros = trailing_zero_digits(digits + 9);
+  if (zeros == 8) zeros += trailing_zero_digits(digits + 1);
+  return zeros == 16 ? 1 : 17 - zeros;
 }
 
-char* copy(char* out, const char* from, int count) {
-  std::memcpy(out, from, static_cast<std::size_t>(count));
-  return out + count;
-}
+// The copies below have fixed sizes (16 bytes is one vector move); what they
+// write past the end of the text lies within kRealScratchBytes of the start
+// and is overwritten or ignored.
+void copy16(char* out, const char* from) { std::memcpy(out, from, 16); }
 
 // %g with precision 17: fixed notation for exponents -4 to 16, else
-// d.ddde+XX; trailing zeros and a bare point are already gone.
+// d.ddde+XX; trailing zeros and a bare point are already gone. digits holds
+// 17 digits and room for 16 more bytes after them.
 char* lay_out(char* out, const char* digits, int count, int exponent) {
   if (exponent >= 17 || exponent < -4) {
-    *out++ = digits[0];
-    if (count > 1) {
-      *out++ = '.';
-      out = copy(out, digits + 1, count - 1);
-    }
-    *out++ = 'e';
-    *out++ = exponent < 0 ? '-' : '+';
+    out[0] = digits[0];
+    out[1] = '.';
+    copy16(out + 2, digits + 1);
+    out += count == 1 ? 1 : count + 1;
+    out[0] = 'e';
+    out[1] = exponent < 0 ? '-' : '+';
     const int magnitude = exponent < 0 ? -exponent : exponent;
     if (magnitude >= 100) {
-      *out++ = static_cast<char>('0' + magnitude / 100);
+      out[2] = static_cast<char>('0' + magnitude / 100);
+      std::memcpy(out + 3, kDigitPairs + 2 * (magnitude % 100), 2);
+      return out + 5;
     }
-    return copy(out, kDigitPairs + 2 * (magnitude % 100), 2);
+    std::memcpy(out + 2, kDigitPairs + 2 * magnitude, 2);
+    return out + 4;
   }
   if (exponent < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = -1; i > exponent; --i) *out++ = '0';
-    return copy(out, digits, count);
+    std::memcpy(out, "0.000000", 8);
+    out += 1 - exponent;  // "0." and -exponent - 1 zeros
+    copy16(out, digits);
+    out[16] = digits[16];
+    return out + count;
   }
   const int whole = exponent + 1;
-  if (count <= whole) {
-    out = copy(out, digits, count);
-    for (int i = count; i < whole; ++i) *out++ = '0';
-    return out;
+  copy16(out, digits);
+  out[16] = digits[16];
+  if (count <= whole) return out + whole;  // an integer: its zeros are among the 17 digits
+  out[whole] = '.';
+  copy16(out + whole + 1, digits + whole);
+  return out + count + 1;
+}
+
+// An integer below 10^17 prints as its digits in %.17g.
+char* write_integer(char* out, std::uint64_t value) {
+  char digits[24];
+  char* start = digits + sizeof digits;
+  while (value >= 100) {
+    start -= 2;
+    std::memcpy(start, kDigitPairs + 2 * (value % 100), 2);
+    value /= 100;
   }
-  out = copy(out, digits, whole);
-  *out++ = '.';
-  return copy(out, digits + whole, count - whole);
+  if (value >= 10) {
+    start -= 2;
+    std::memcpy(start, kDigitPairs + 2 * value, 2);
+  } else {
+    *--start = static_cast<char>('0' + value);
+  }
+  const auto length = static_cast<std::size_t>(digits + sizeof digits - start);
+  std::memcpy(out, start, length);
+  return out + length;
 }
 
 char* format_with_library(char* out, double value) {
@@ -199,16 +246,19 @@ char* format_real_traced(char* out, double value, RealFormatRoute& route) {
   const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
   if (magnitude_bits >= 0x7ff0000000000000ULL) return format_with_library(out, value);  // inf, nan
   if (negative) *out++ = '-';
-  if (magnitude_bits == 0) {
-    *out = '0';
-    return out + 1;
+  const double magnitude = std::bit_cast<double>(magnitude_bits);
+  // Whole numbers are common in rows (0, 1, 400, a start height); below
+  // 10^17 they print as their plain digits.
+  if (magnitude < 1e17) {
+    const auto whole = static_cast<std::uint64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) return write_integer(out, whole);
   }
   Digits17 d{};
-  if (!digits17(normalized(magnitude_bits), d)) {
+  if (!digits17(magnitude, normalized(magnitude_bits), d)) {
     route = RealFormatRoute::fallback;
-    return format_with_library(out, std::fabs(value));
+    return format_with_library(out, magnitude);
   }
-  char digits[17];
+  char digits[17 + 16];
   const int count = write_17_digits(digits, d.n);
   return lay_out(out, digits, count, d.exponent);
 }

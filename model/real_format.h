@@ -7,8 +7,12 @@ namespace raylume {
 // Longest text format_real writes: "-", 17 digits, ".", "e-308".
 inline constexpr int kMaxRealChars = 24;
 
+// Room format_real needs at out: it writes in fixed-size pieces, and may
+// touch bytes past the end of its text (never past this many).
+inline constexpr int kRealScratchBytes = 40;
+
 // Writes value exactly as printf's %.17g prints it in the C locale, and
-// returns the end of what was written (no terminating character). Correctly
+// returns the end of the text (no terminating character). Correctly
 // rounded, ties to even, "-0" for negative zero; exponent form below 1e-4 and
 // from 1e17 on.
 char* format_real(char* out, double value);

@@ -30,7 +30,7 @@ struct Tally {
 };
 
 void check(double value, Tally& tally) {
-  char mine[raylume::kMaxRealChars + 1];
+  char mine[raylume::kRealScratchBytes];
   char theirs[64];
   raylume::RealFormatRoute route;
   char* end = raylume::format_real_traced(mine, value, route);

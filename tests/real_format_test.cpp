@@ -22,7 +22,7 @@ std::string printf_17g(double value) {
 }
 
 std::string format_real_text(double value) {
-  char text[kMaxRealChars + 8];
+  char text[kRealScratchBytes];
   char* end = format_real(text, value);
   EXPECT_LE(end - text, kMaxRealChars);
   return std::string(text, end);
@@ -119,7 +119,7 @@ TEST(FormatReal, MatchesPrintfOnAwkwardClasses) {
 
 TEST(FormatReal, TheDirectRouteDecidesEveryExactTie) {
   // The 128-bit powers that reach these are exact, so no tie needs the fallback.
-  char text[kMaxRealChars];
+  char text[kRealScratchBytes];
   for (const double tie : exact_ties()) {
     RealFormatRoute route;
     format_real_traced(text, tie, route);
