@@ -40,9 +40,4 @@ std::optional<double> intersect_plane_z(const Ray& ray, double height);
 // The direction d reflected about the normal n (either sign), as a unit vector.
 std::optional<Vec3> reflect_direction(const Vec3& d, const Vec3& n);
 
-// Ray parameter of the crossing with the lower half of the sphere of the given
-// radius centred at (0, 0, center_z). The ray's direction must be a unit
-// vector. The upper half is no surface: a ray from above passes through it.
-std::optional<double> intersect_lower_hemisphere(const Ray& ray, double center_z, double radius);
-
 }  // namespace raylume

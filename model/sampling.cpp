@@ -6,8 +6,8 @@
 
 namespace raylume {
 
-SpiralStep spiral_step(std::uint64_t i, std::uint64_t count, double radius) {
-  const double r = std::sqrt((static_cast<double>(i) + 0.5) / static_cast<double>(count)) * radius;
+SpiralStep spiral_step(std::uint64_t i, std::uint64_t count, double extent) {
+  const double r = std::sqrt((static_cast<double>(i) + 0.5) / static_cast<double>(count)) * extent;
   const double a = static_cast<double>(i) * kGoldenFraction;
   const double f = a - std::trunc(a);
   return {r, (f + f) * kPi};
@@ -15,7 +15,7 @@ SpiralStep spiral_step(std::uint64_t i, std::uint64_t count, double radius) {
 
 Vec3 spiral_point(std::uint64_t i, std::uint64_t count, double radius, double height) {
   const SpiralStep step = spiral_step(i, count, radius);
-  return {step.radius_m * std::cos(step.angle_rad), step.radius_m * std::sin(step.angle_rad), height};
+  return {step.distance * std::cos(step.angle_rad), step.distance * std::sin(step.angle_rad), height};
 }
 
 bool disc_is_valid(double radius, double height) { return is_valid_length(radius) && std::isfinite(height); }

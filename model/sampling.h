@@ -8,25 +8,25 @@
 #include <vector>
 
 #include "model/records.h"
+#include "model/units.h"
 
 namespace raylume {
 
-inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kDegreesToRadians = 0.017453292519943295;
 // The double nearest (sqrt(5) - 1) / 2: the spiral's turn per point.
 inline constexpr double kGoldenFraction = 0.6180339887498949;
-inline constexpr double kSpeedOfLight = 0.299792458;  // m/ns
 
-// Radius and angle of point i of count on the golden-angle spiral over a disc.
+// Point i of count on the golden-angle spiral over a disc of the given extent:
+// its distance from the centre, in the extent's unit (metres on an aperture,
+// radians in the laser's cone of directions), and its angle about the centre.
 struct SpiralStep {
-  double radius_m;
+  double distance;
   double angle_rad;
 };
 
-// Point i of count has radius sqrt((i + 0.5) / count) * radius, so each point
-// stands for an equal share of the disc's area, and turns by kGoldenFraction
-// of a full turn from its predecessor.
-SpiralStep spiral_step(std::uint64_t i, std::uint64_t count, double radius);
+// Point i of count lies at distance sqrt((i + 0.5) / count) * extent, so each
+// point stands for an equal share of the disc's area, and turns by
+// kGoldenFraction of a full turn from its predecessor.
+SpiralStep spiral_step(std::uint64_t i, std::uint64_t count, double extent);
 
 // Point i of the spiral on the horizontal disc centred on the axis at height.
 Vec3 spiral_point(std::uint64_t i, std::uint64_t count, double radius, double height);

@@ -16,7 +16,7 @@ bool within_annulus(double r, double inner, double outer) { return !(r < inner) 
 
 std::optional<SurfaceHit> intersect_sphere_primary(const Ray& ray, const PrimaryMirror& primary, double radius) {
   const double center_z = primary.vertex_z_m + radius;
-  const auto t = intersect_lower_hemisphere(ray, center_z, radius);
+  const auto t = intersect_sphere_cap(ray, center_z, radius);
   if (!t) return std::nullopt;
   const auto u = normalize(ray.direction);
   if (!u) return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<SurfaceHit> intersect_sphere_primary(const Ray& ray, const Primary
   if (!within_annulus(std::hypot(hit.x, hit.y), primary.inner_radius_m, primary.outer_radius_m)) {
     return std::nullopt;
   }
-  const auto normal = normalize(hit - Vec3{0.0, 0.0, center_z});
+  const auto normal = sphere_normal(hit, center_z);
   if (!normal) return std::nullopt;
   return SurfaceHit{*t, hit, *normal};
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "model/geometry.h"
 #include "model/ray.h"
 #include "prescription/telescopes.h"
 
@@ -11,12 +12,6 @@ namespace raylume {
 // and gives up after this many rounds.
 inline constexpr double kNewtonTolerance = 1e-12;
 inline constexpr int kNewtonRounds = 24;
-
-struct SurfaceHit {
-  double t;
-  Vec3 point;
-  Vec3 normal;  // unit; +z side on an aspheric surface, away from the centre on a sphere
-};
 
 // Height of the surface above its vertex at radius r, by Horner's scheme in
 // (r / a)^2; NaN for an unusable normalisation radius.

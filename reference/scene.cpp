@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "model/geometry.h"
 
 namespace raylume {
 namespace {
@@ -26,32 +27,11 @@ constexpr std::array<Azimuth, kMastCount> kMastAzimuths = {{
     {-1.8369701987210297e-16, -1.0},
 }};
 
-bool within_axial_span(double m, double l2) { return m >= -kTolerance && m <= l2 + kTolerance; }
-
-// Closer than the best so far; equal distances keep the earlier candidate.
-bool improves(const std::optional<double>& best, double t) { return !best || t < *best; }
-
-std::optional<double> intersect_camera_disc(const Ray& ray, const ReferenceScene& scene) {
-  const double f = scene.focal_plane_z_m;
-  const double r = scene.camera_radius_m;
-  const Vec3& p = ray.origin;
-  const Vec3& d = ray.direction;
-  if (!std::isfinite(f) || !is_valid_length(r) || !std::isfinite(p.z) || !std::isfinite(d.z) ||
-      std::fabs(d.z) < kTolerance) {
-    return std::nullopt;
-  }
-  const double t = (f - p.z) / d.z;
-  if (!is_valid_length(t)) return std::nullopt;
-  const double x = p.x + t * d.x;
-  const double y = p.y + t * d.y;
-  if (x * x + y * y > r * r) return std::nullopt;
-  return t;
-}
-
 std::optional<double> intersect_camera(const Ray& ray, const ReferenceScene& scene) {
   const double f = scene.focal_plane_z_m;
   const double h = scene.camera_half_length_m;
-  if (!(h > kTolerance)) return intersect_camera_disc(ray, scene);
+  // A camera of no length is the flat disc of its radius in the focal plane.
+  if (!(h > kTolerance)) return intersect_disc_z(ray, f, scene.camera_radius_m);
   return intersect_capped_cylinder(ray, {0.0, 0.0, f + h}, {0.0, 0.0, f - h}, scene.camera_radius_m);
 }
 
@@ -72,54 +52,13 @@ bool scene_is_valid(const ReferenceScene& s) {
 }
 
 std::optional<double> intersect_mirror_sphere(const Ray& ray, double curvature_radius_m) {
-  return intersect_lower_hemisphere(ray, curvature_radius_m, curvature_radius_m);
+  return intersect_sphere_cap(ray, curvature_radius_m, curvature_radius_m);
 }
 
-bool inside_aperture(const Vec3& point, double aperture_radius_m) {
-  return point.x * point.x + point.y * point.y <= aperture_radius_m * aperture_radius_m;
-}
+bool inside_aperture(const Vec3& point, double aperture_radius_m) { return within_disc(point, aperture_radius_m); }
 
 std::optional<Vec3> mirror_normal(const Vec3& point, double curvature_radius_m) {
-  return normalize(point - Vec3{0.0, 0.0, curvature_radius_m});
-}
-
-std::optional<double> intersect_capped_cylinder(const Ray& ray, const Vec3& a, const Vec3& b, double radius) {
-  if (!is_valid_length(radius)) return std::nullopt;
-  const Vec3 v = b - a;
-  const double l2 = dot(v, v);
-  if (!is_valid_length(l2)) return std::nullopt;
-  const Vec3& d = ray.direction;
-  const Vec3 w = ray.origin - a;
-  const double dv = dot(d, v);
-  const double wv = dot(w, v);
-  std::optional<double> best;
-
-  // Side surface: the quadratic in t of the distance from the axis, with m the
-  // axial projection of the hit (0 at end a, l2 at end b).
-  const double qa = dot(d, d) - dv * dv / l2;
-  if (qa > kTolerance) {
-    const double qb = dot(d, w) - wv * dv / l2;
-    const double qc = dot(w, w) - wv * wv / l2 - radius * radius;
-    const double disc = qb * qb - qa * qc;
-    if (disc >= 0.0) {
-      const double s = std::sqrt(disc);
-      for (const double t : {(-qb - s) / qa, (s - qb) / qa}) {
-        if (is_valid_length(t) && within_axial_span(t * dv + wv, l2) && improves(best, t)) best = t;
-      }
-    }
-  }
-
-  // End discs; a ray perpendicular to the axis never meets them.
-  if (std::fabs(dv) > kTolerance) {
-    const double limit = radius * radius + kTolerance;
-    const double t_a = -wv / dv;
-    const Vec3 q_a = w + t_a * d;
-    if (dot(q_a, q_a) <= limit && is_valid_length(t_a) && improves(best, t_a)) best = t_a;
-    const double t_b = (l2 - wv) / dv;
-    const Vec3 q_b = w + t_b * d - v;
-    if (dot(q_b, q_b) <= limit && is_valid_length(t_b) && improves(best, t_b)) best = t_b;
-  }
-  return best;
+  return sphere_normal(point, curvature_radius_m);
 }
 
 MastAxis mast_axis(const ReferenceScene& scene, std::size_t k) {
@@ -142,8 +81,6 @@ std::optional<StructureHit> intersect_structure(const Ray& ray, const ReferenceS
   return nearest;
 }
 
-bool on_detector(const Vec3& point, double detector_radius_m) {
-  return point.x * point.x + point.y * point.y <= detector_radius_m * detector_radius_m;
-}
+bool on_detector(const Vec3& point, double detector_radius_m) { return within_disc(point, detector_radius_m); }
 
 }  // namespace raylume

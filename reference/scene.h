@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "model/geometry.h"
 #include "model/ray.h"
 #include "model/records.h"
 
@@ -44,14 +45,11 @@ bool scene_is_valid(const ReferenceScene& scene);
 // radius R, whether or not it lies inside the aperture. Unit direction.
 std::optional<double> intersect_mirror_sphere(const Ray& ray, double curvature_radius_m);
 
+// The aperture and detector tests, both within_disc: no tolerance added.
 bool inside_aperture(const Vec3& point, double aperture_radius_m);
 
 // Unit normal of the mirror sphere at point, pointing away from its centre.
 std::optional<Vec3> mirror_normal(const Vec3& point, double curvature_radius_m);
-
-// Nearest ray parameter at which the ray meets the closed cylinder (side and
-// both end discs) with axis from a to b. A ray starting inside reports its exit.
-std::optional<double> intersect_capped_cylinder(const Ray& ray, const Vec3& a, const Vec3& b, double radius);
 
 // The nearest camera or mast hit anywhere ahead of the ray; on equal distance
 // the camera wins, then the lower-numbered mast.

@@ -4,12 +4,16 @@
 
 #include "model/ray.h"
 #include "model/sampling.h"
+#include "model/units.h"
 
 namespace raylume {
 namespace {
 
-constexpr double kFourPi = 12.566370614359172;
-constexpr double kHalfPi = 1.5707963267948966;
+// The laser pairs position sample i with direction sample (17 - i) mod count:
+// the direction spiral runs backwards against the position spiral, shifted by
+// this fixed offset, so that a photon's direction does not follow from where it
+// starts on the beam. The offset is part of every laser path file's digits.
+constexpr std::uint64_t kLaserDirectionOffset = 17;
 
 bool is_positive_finite(double value) { return std::isfinite(value) && value > 0.0; }
 
@@ -73,10 +77,10 @@ std::vector<SourcePhoton> generate_laser(std::uint64_t count, const LaserParams&
   const auto frame = cross_frame(u);
   if (!frame || count == 0) return {};
 
-  std::uint64_t j = 17 % count;
+  std::uint64_t j = kLaserDirectionOffset % count;
   for (std::uint64_t i = 0; i < count; ++i) {
     const SpiralStep cone = spiral_step(j, count, params.divergence_rad);
-    const double theta = cone.radius_m;
+    const double theta = cone.distance;
     const double phi = cone.angle_rad;
     const Vec3 across = std::cos(phi) * frame->e1 + std::sin(phi) * frame->e2;
     const Vec3 d = std::cos(theta) * u + std::sin(theta) * across;
@@ -84,8 +88,8 @@ std::vector<SourcePhoton> generate_laser(std::uint64_t count, const LaserParams&
     if (!is_valid_length(d_length)) return {};
 
     const SpiralStep spot = spiral_step(i, count, radius);
-    const Vec3 p = params.origin + (spot.radius_m * std::cos(spot.angle_rad)) * frame->e1 +
-                   (spot.radius_m * std::sin(spot.angle_rad)) * frame->e2;
+    const Vec3 p = params.origin + (spot.distance * std::cos(spot.angle_rad)) * frame->e1 +
+                   (spot.distance * std::sin(spot.angle_rad)) * frame->e2;
 
     SourcePhoton photon;
     photon.origin = p;
@@ -95,7 +99,7 @@ std::vector<SourcePhoton> generate_laser(std::uint64_t count, const LaserParams&
     photon.emission_time_ns = 0.0;
     photon.source_weight = 1.0;
     photons->push_back(photon);
-    // (17 - i) mod count, stepped without ever leaving [0, count).
+    // (kLaserDirectionOffset - i) mod count, stepped without ever leaving [0, count).
     j = j == 0 ? count - 1 : j - 1;
   }
   return std::move(*photons);

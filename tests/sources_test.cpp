@@ -63,7 +63,7 @@ TEST(Laser, DirectionSamplesRunBackwardsFromSeventeen) {
     ASSERT_EQ(photons.size(), c.count);
     const SpiralStep cone = spiral_step(c.sample, c.count, divergence);
     const Vec3& d = photons[c.photon].direction;
-    EXPECT_NEAR(std::acos(-d.z), cone.radius_m, 1e-12);
+    EXPECT_NEAR(std::acos(-d.z), cone.distance, 1e-12);
   }
 }
 
