@@ -7,16 +7,12 @@ namespace raylume {
 
 void tally_row(PsfTally& tally, const PathRow& row) {
   ++tally.photons;
-  if (row.status_known) {
-    ++tally.by_status[static_cast<std::size_t>(row.status)];
-  } else {
-    ++tally.unknown;
-  }
+  count_status(tally.counts, row.path.status);
   tally.total_weight += row.source_weight;
-  if (row.status_known && is_detected(row.status)) {
+  if (is_detected(row.path.status)) {
     tally.detected_weight += row.source_weight;
-    tally.spot_x_m.push_back(last_point(row).x);
-    tally.spot_y_m.push_back(last_point(row).y);
+    tally.spot_x_m.push_back(last_point(row.path).x);
+    tally.spot_y_m.push_back(last_point(row.path).y);
   }
   // Keep every stride-th row; when twice the wanted number is reached, keep
   // every other one and double the stride, so the sample stays even over the

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/path_reader.h"
+#include "model/path_file.h"
 
 namespace raylume {
 
@@ -21,8 +21,7 @@ struct SpotStats {
 // Everything gathered from one pass over a path file.
 struct PsfTally {
   std::uint64_t photons = 0;
-  std::array<std::uint64_t, kStatusCount> by_status{};
-  std::uint64_t unknown = 0;
+  StatusCounts counts;
   double detected_weight = 0.0;
   double total_weight = 0.0;
   std::vector<double> spot_x_m;  // focal-plane points of the detected photons, in file order

@@ -1,6 +1,6 @@
 #include "analysis/psf_report.h"
 
-#include "model/path_file.h"
+#include "model/path_run.h"
 
 namespace raylume {
 
@@ -8,16 +8,17 @@ void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfT
                       const std::optional<SpotStats>& spot, double fraction) {
   out << "PSF of " << paths_file << ": " << tally.photons << " photons\n";
   if (tally.photons > 0) {
-    write_detected_line(out, tally.by_status[0], tally.photons);
+    write_detected_line(out, count_of(tally.counts, PathStatus::detected), tally.photons);
   } else {
     out << "  detected: 0\n";
   }
   for (std::size_t code = 1; code < kStatusCount; ++code) {
-    if (tally.by_status[code] > 0) {
-      out << "  " << status_word(static_cast<PathStatus>(code)) << ": " << tally.by_status[code] << '\n';
+    const auto status = static_cast<PathStatus>(code);
+    if (const std::uint64_t count = count_of(tally.counts, status); count > 0) {
+      out << "  " << status_word(status) << ": " << count << '\n';
     }
   }
-  if (tally.unknown > 0) out << "  unknown: " << tally.unknown << '\n';
+  if (tally.counts.unknown > 0) out << "  unknown: " << tally.counts.unknown << '\n';
   // Weight sums of a million photons or more keep their units digit.
   const auto precision = out.precision(10);
   out << "  detected weight: " << tally.detected_weight << " of " << tally.total_weight << '\n';

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "analysis/path_reader.h"
-#include "analysis/printable_text.h"
 #include "analysis/psf.h"
 #include "analysis/psf_report.h"
 #include "analysis/psf_svg.h"
 #include "model/path_file.h"
+#include "model/path_run.h"
+#include "model/printable_text.h"
 
 namespace raylume {
 namespace {
@@ -48,7 +48,7 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
   }
   if (reader.line_too_long) {
     return name + ':' + std::to_string(reader.line_number) + ": malformed row: longer than " +
-           std::to_string(kMaxLineBytes) + " bytes, the longest a row can be";
+           std::to_string(kMaxRowBytes) + " bytes, the longest a row can be";
   }
   if (read_failed(reader)) return "Cannot read " + name;
   if (!std::isfinite(tally.total_weight) || !std::isfinite(tally.detected_weight)) {

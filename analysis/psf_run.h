@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/path_reader.h"
 #include "analysis/psf.h"
 #include "analysis/psf_options.h"
+#include "model/path_file.h"
 
 namespace raylume {
 

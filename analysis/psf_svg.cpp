@@ -223,7 +223,8 @@ void draw_no_spot(std::string& svg) {
 }
 
 const char* colour_of(const PathRow& row) {
-  return row.status_known ? kStatusColour[static_cast<std::size_t>(row.status)] : kUnknownColour;
+  const auto code = static_cast<std::size_t>(row.path.status);
+  return code < kStatusCount ? kStatusColour[code] : kUnknownColour;
 }
 
 void draw_side_view(std::string& svg, const PsfTally& tally) {
@@ -232,18 +233,18 @@ void draw_side_view(std::string& svg, const PsfTally& tally) {
   // above and are cut at the frame's edge.
   double x_lo = INFINITY, x_hi = -INFINITY, z_lo = INFINITY, z_hi = -INFINITY;
   for (const PathRow& row : tally.sample) {
-    const int first = row.point_count > 1 ? 1 : 0;
-    for (int k = first; k < row.point_count; ++k) {
-      const Vec3& p = row.points[k];
+    const int first = row.path.point_count > 1 ? 1 : 0;
+    for (int k = first; k < row.path.point_count; ++k) {
+      const Vec3& p = row.path.points[k];
       if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
       x_lo = std::min(x_lo, p.x);
       x_hi = std::max(x_hi, p.x);
       z_lo = std::min(z_lo, p.z);
       z_hi = std::max(z_hi, p.z);
     }
-    if (std::isfinite(row.points[0].x)) {
-      x_lo = std::min(x_lo, row.points[0].x);
-      x_hi = std::max(x_hi, row.points[0].x);
+    if (std::isfinite(row.path.points[0].x)) {
+      x_lo = std::min(x_lo, row.path.points[0].x);
+      x_hi = std::max(x_hi, row.path.points[0].x);
     }
   }
   if (!(x_lo < x_hi)) {
@@ -275,11 +276,11 @@ void draw_side_view(std::string& svg, const PsfTally& tally) {
     if (pass == 1) svg += "</g>\n<g stroke-width=\"0.9\" stroke-opacity=\"0.75\">\n";
     for (const PathRow& row : tally.sample) {
       const int first = pass == 0 ? 0 : 1;
-      const int last = pass == 0 ? std::min(1, row.point_count - 1) : row.point_count - 1;
+      const int last = pass == 0 ? std::min(1, row.path.point_count - 1) : row.path.point_count - 1;
       if (last - first < 1) continue;
       append(svg, "<polyline stroke=\"%s\" points=\"", colour_of(row));
       for (int k = first; k <= last; ++k) {
-        const auto [sx, sz] = screen(row.points[k]);
+        const auto [sx, sz] = screen(row.path.points[k]);
         if (std::isfinite(sx) && std::isfinite(sz)) append(svg, "%.2f,%.2f ", sx, sz);
       }
       svg += "\"/>\n";
@@ -303,11 +304,11 @@ void draw_side_view(std::string& svg, const PsfTally& tally) {
     ly += 18;
   };
   for (std::size_t code = 0; code < kStatusCount; ++code) {
-    if (tally.by_status[code] > 0) {
-      entry(kStatusColour[code], status_word(static_cast<PathStatus>(code)), tally.by_status[code]);
+    if (tally.counts.by_status[code] > 0) {
+      entry(kStatusColour[code], status_word(static_cast<PathStatus>(code)), tally.counts.by_status[code]);
     }
   }
-  if (tally.unknown > 0) entry(kUnknownColour, "unknown", tally.unknown);
+  if (tally.counts.unknown > 0) entry(kUnknownColour, "unknown", tally.counts.unknown);
 }
 
 }  // namespace
@@ -326,9 +327,9 @@ std::string psf_svg(std::string_view title, const PsfTally& tally, const std::op
   const std::string name = escaped(title);
   append(svg, "<text x=\"24\" y=\"34\" font-size=\"19\" font-weight=\"bold\" fill=\"#111\">PSF of %s</text>\n",
          name.c_str());
-  const double percent = tally.photons > 0 ? 100.0 * static_cast<double>(tally.by_status[0]) / tally.photons : 0.0;
+  const double percent = tally.photons > 0 ? 100.0 * static_cast<double>(count_of(tally.counts, PathStatus::detected)) / tally.photons : 0.0;
   append(svg, "<text x=\"24\" y=\"56\" font-size=\"13\" fill=\"#555\">%llu photons · %llu detected (%.4g%%)",
-         static_cast<unsigned long long>(tally.photons), static_cast<unsigned long long>(tally.by_status[0]),
+         static_cast<unsigned long long>(tally.photons), static_cast<unsigned long long>(count_of(tally.counts, PathStatus::detected)),
          percent);
   if (spot) {
     append(svg, " · RMS radius %.4g mm · D%g %.4g mm", spot->rms_radius_m * 1e3, spot->fraction * 100,

@@ -18,8 +18,7 @@ void generate_trace_format(benchmark::State& state, Generate generate, Trace tra
   std::vector<char> row(kMaxRowBytes);
   for (auto _ : state) {
     for (const SourcePhoton& photon : generate(count)) {
-      PhotonPath path = trace(photon);
-      path.wavelength_nm = photon.wavelength_nm;
+      const PhotonPath path = with_photon_identity(trace(photon), photon);
       benchmark::DoNotOptimize(format_path_row(row.data(), photon, path));
     }
   }

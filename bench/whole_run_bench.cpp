@@ -72,8 +72,7 @@ void iostream_run_bench(benchmark::State& state) {
     out.precision(17);
     out << kPathHeader;
     for (const SourcePhoton& photon : photons) {
-      PhotonPath path = run.trace(photon);
-      path.wavelength_nm = photon.wavelength_nm;
+      const PhotonPath path = with_photon_identity(run.trace(photon), photon);
       write_row_with_ostream(out, photon, path);
     }
   }

@@ -1,6 +1,5 @@
 #include "model/path_file.h"
 
-#include <charconv>
 #include <cstring>
 #include <new>
 
@@ -8,21 +7,6 @@
 
 namespace raylume {
 namespace {
-
-char* format_unsigned(char* out, std::uint64_t value) {
-  return std::to_chars(out, out + 20, value).ptr;
-}
-
-char* append(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
-char* format_real_field(char* out, double value) {
-  out = format_real(out, value);
-  *out = ',';
-  return out + 1;
-}
 
 void flush_buffer(PathFile& file) {
   if (file.used == 0) return;
@@ -39,27 +23,6 @@ void write_bytes(PathFile& file, std::string_view bytes) {
 }
 
 }  // namespace
-
-char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path) {
-  out = format_unsigned(out, path.photon_id);
-  *out++ = ',';
-  out = format_real_field(out, path.wavelength_nm);
-  out = format_real_field(out, photon.emission_time_ns);
-  out = format_real_field(out, photon.source_weight);
-  out = format_real_field(out, throughput(path.status));
-  out = append(out, status_word(path.status));
-  *out++ = ',';
-  out = format_unsigned(out, path.point_count);
-  *out++ = ',';
-  out = format_real_field(out, path.path_length_m);
-  for (const Vec3& p : path.points) {
-    out = format_real_field(out, p.x);
-    out = format_real_field(out, p.y);
-    out = format_real_field(out, p.z);
-  }
-  out[-1] = '\n';
-  return out;
-}
 
 std::unique_ptr<char[]> allocate_path_buffer() {
   // Without exceptions: when memory is that short, even the exception that
@@ -108,13 +71,54 @@ void discard_path_file(PathFile& file) {
   if (file.regular) std::remove(file.path.c_str());
 }
 
-void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_t requested) {
-  const double percent = static_cast<double>(detected) * 100.0 / static_cast<double>(requested);
-  out << "  detected: " << detected << " (" << percent << "%)\n";
+PathFileReader path_reader_of(std::FILE* stream) {
+  PathFileReader reader;
+  reader.stream.reset(stream);
+  reader.buffer = std::make_unique_for_overwrite<char[]>(kPathBufferBytes);
+  return reader;
 }
 
-void write_paths_line(std::ostream& out, std::string_view path) { out << "  paths: " << path << '\n'; }
+std::optional<PathFileReader> open_path_reader(const std::string& path) {
+  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  if (stream == nullptr) return std::nullopt;
+  return path_reader_of(stream);
+}
 
-void write_cannot_write(std::ostream& err, std::string_view path) { err << "Cannot write " << path << '\n'; }
+std::optional<std::string_view> next_line(PathFileReader& reader) {
+  reader.long_line.clear();
+  if (reader.line_too_long) return std::nullopt;
+  for (;;) {
+    const char* start = reader.buffer.get() + reader.begin;
+    const std::size_t available = reader.end - reader.begin;
+    if (const void* found = std::memchr(start, '\n', available)) {
+      const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+      reader.begin += length + 1;
+      ++reader.line_number;
+      if (reader.long_line.size() + length > kMaxRowBytes) {
+        reader.line_too_long = true;
+        return std::nullopt;
+      }
+      if (reader.long_line.empty()) return std::string_view(start, length);
+      reader.long_line.append(start, length);
+      return std::string_view(reader.long_line);
+    }
+    if (reader.long_line.size() + available > kMaxRowBytes) {
+      ++reader.line_number;
+      reader.line_too_long = true;
+      return std::nullopt;
+    }
+    reader.long_line.append(start, available);
+    reader.begin = reader.end = 0;
+    if (reader.at_end) break;
+    reader.end = std::fread(reader.buffer.get(), 1, kPathBufferBytes, reader.stream.get());
+    if (reader.end < kPathBufferBytes) reader.at_end = true;
+  }
+  // A last line without its line feed still counts as a line.
+  if (reader.long_line.empty()) return std::nullopt;
+  ++reader.line_number;
+  return std::string_view(reader.long_line);
+}
+
+bool read_failed(const PathFileReader& reader) { return std::ferror(reader.stream.get()) != 0; }
 
 }  // namespace raylume

@@ -4,24 +4,13 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
-#include "model/real_format.h"
+#include "model/path_format.h"
 #include "model/records.h"
 
 namespace raylume {
-
-inline constexpr std::string_view kPathHeader =
-    "photon_id,wavelength_nm,emission_time_ns,source_weight,throughput,status,point_count,path_length_m,"
-    "x0_m,y0_m,z0_m,x1_m,y1_m,z1_m,x2_m,y2_m,z2_m,x3_m,y3_m,z3_m\n";
-
-// Room for the longest possible row (a 20-digit id, 17 reals of at most 24
-// characters, the longest status word, a 3-digit point count, 19 commas and a
-// line feed: 468 bytes) and for the scratch the last real's writer may touch
-// past its end.
-inline constexpr std::size_t kMaxRowBytes = 512;
 
 // Rows are gathered in a large buffer of our own and handed to the file in
 // whole blocks, so the file sees few, large writes and no row is split.
@@ -69,14 +58,31 @@ bool close_path_file(PathFile& file);
 // and terminals are left alone.
 void discard_path_file(PathFile& file);
 
-// Formats one row (ending in a line feed) at out, which must have room for
-// kMaxRowBytes, and returns the end of what was written.
-char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path);
+// A path file opened for reading, line by line, through a buffer as large as
+// the writer's.
+struct PathFileReader {
+  std::unique_ptr<std::FILE, FileCloser> stream;
+  std::unique_ptr<char[]> buffer;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool at_end = false;
+  std::string long_line;  // a line that straddles two buffer fills
+  std::uint64_t line_number = 0;
+  bool line_too_long = false;  // line line_number is longer than kMaxRowBytes
+};
 
-void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_t requested);
-void write_paths_line(std::ostream& out, std::string_view path);
+std::optional<PathFileReader> open_path_reader(const std::string& path);
 
-// The message for a path file that cannot be opened or written.
-void write_cannot_write(std::ostream& err, std::string_view path);
+// A reader of an open stream, which it takes over (the fuzzer reads memory).
+PathFileReader path_reader_of(std::FILE* stream);
+
+// The next line without its line feed; nothing at the end of the file, and
+// nothing with line_too_long set for a line longer than any row can be
+// (kMaxRowBytes), which is never held whole. The view stays valid until the
+// next call.
+std::optional<std::string_view> next_line(PathFileReader& reader);
+
+// True when the stream reported a read error (as opposed to the end).
+bool read_failed(const PathFileReader& reader);
 
 }  // namespace raylume

@@ -11,6 +11,14 @@
 
 namespace raylume {
 
+// The summary's shared lines: "  detected: D (P%)" with P = D * 100 / N in
+// doubles and six significant digits, and "  paths: PATH" as the user wrote it.
+void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_t requested);
+void write_paths_line(std::ostream& out, std::string_view path);
+
+// The message for a path file that cannot be opened or written.
+void write_cannot_write(std::ostream& err, std::string_view path);
+
 // How the loop over the photons ended.
 enum class RunEnd { complete, write_failed, stopped };
 
@@ -31,8 +39,7 @@ TracedRun trace_to_path_file(const std::vector<SourcePhoton>& photons, PathFile&
       run.end = RunEnd::stopped;
       return run;
     }
-    PhotonPath path = trace(photon);
-    path.wavelength_nm = photon.wavelength_nm;
+    const PhotonPath path = with_photon_identity(trace(photon), photon);
     count_status(run.counts, path.status);
     if (!write_path_row(file, photon, path)) {
       run.end = RunEnd::write_failed;

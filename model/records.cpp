@@ -29,6 +29,12 @@ PhotonPath end_path(PhotonPath path, PathStatus status) {
   return path;
 }
 
+PhotonPath with_photon_identity(PhotonPath path, const SourcePhoton& photon) {
+  path.photon_id = photon.photon_id;
+  path.wavelength_nm = photon.wavelength_nm;
+  return path;
+}
+
 std::string_view status_word(PathStatus status) {
   const auto code = static_cast<std::uint8_t>(status);
   if (code > 9) return "unknown";

@@ -54,6 +54,11 @@ void add_point(PhotonPath& path, const Vec3& point, double leg_length_m);
 // The path as it stands, ended with status.
 PhotonPath end_path(PhotonPath path, PathStatus status);
 
+// A traced path labelled with its photon: the id and the wavelength a row
+// shows are the photon's, copied here and nowhere else. (The trace starts the
+// path with the id it is given, and leaves the wavelength at 400.)
+PhotonPath with_photon_identity(PhotonPath path, const SourcePhoton& photon);
+
 // The word a path file prints for a status; "unknown" for any code above 9.
 std::string_view status_word(PathStatus status);
 

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <limits>
-#include <random>
 #include <sstream>
+#include <string>
 
 #include "tests/test_support.h"
 
@@ -17,65 +18,6 @@ namespace {
 std::string row_text(const SourcePhoton& photon, const PhotonPath& path) {
   char row[kMaxRowBytes];
   return std::string(row, format_path_row(row, photon, path));
-}
-
-TEST(FormatPathRow, WritesTheTwentyColumns) {
-  SourcePhoton photon;
-  photon.emission_time_ns = -0.0;
-  photon.source_weight = 0.075;
-  PhotonPath path = start_path(12, {0.1, -0.0, 50});
-  path.wavelength_nm = 532.5;
-  path.status = PathStatus::missed_screen;
-  path.points[1] = {1e-7, 2, 3};
-  path.points[2] = {4, 5, 6};
-  path.point_count = 3;
-  path.path_length_m = 44.875;
-  EXPECT_EQ(row_text(photon, path),
-            "12,532.5,-0,0.074999999999999997,0,missed_screen,3,44.875,0.10000000000000001,-0,50,"
-            "9.9999999999999995e-08,2,3,4,5,6,0,0,0\n");
-}
-
-TEST(FormatPathRow, OriginOnlyDetectedAndUnknownRows) {
-  SourcePhoton photon;
-  PhotonPath path = start_path(0, {1, 2, 3});
-  path.status = PathStatus::detected;
-  EXPECT_EQ(row_text(photon, path), "0,400,0,1,1,detected,1,0,1,2,3,0,0,0,0,0,0,0,0,0\n");
-  path.status = static_cast<PathStatus>(12);
-  EXPECT_EQ(row_text(photon, path), "0,400,0,1,0,unknown,1,0,1,2,3,0,0,0,0,0,0,0,0,0\n");
-}
-
-TEST(FormatPathRow, LongestRowFitsItsBound) {
-  SourcePhoton photon;
-  photon.emission_time_ns = -2.2250738585072014e-308;
-  photon.source_weight = -2.2250738585072014e-308;
-  PhotonPath path = start_path(std::numeric_limits<std::uint64_t>::max(), {});
-  path.wavelength_nm = -2.2250738585072014e-308;
-  path.status = PathStatus::interaction_limit;
-  path.point_count = 255;
-  path.path_length_m = -2.2250738585072014e-308;
-  for (Vec3& p : path.points) p = {-1.2345678901234567e-300, -1.2345678901234567e-300, -1.2345678901234567e-300};
-  EXPECT_LT(row_text(photon, path).size(), kMaxRowBytes);
-}
-
-TEST(SummaryLines, DetectedPercentAndPaths) {
-  struct Case {
-    std::uint64_t detected;
-    std::uint64_t requested;
-    const char* line;
-  };
-  constexpr Case kCases[] = {{1, 3, "  detected: 1 (33.3333%)\n"},
-                             {3, 3, "  detected: 3 (100%)\n"},
-                             {0, 3, "  detected: 0 (0%)\n"},
-                             {3, 8, "  detected: 3 (37.5%)\n"},
-                             {1793, 10000, "  detected: 1793 (17.93%)\n"}};
-  for (const Case& c : kCases) {
-    std::ostringstream out;
-    write_detected_line(out, c.detected, c.requested);
-    EXPECT_EQ(out.str(), c.line);
-  }
-  std::ostringstream out;
-  write_paths_line(out, "dir/a b.csv");
-  EXPECT_EQ(out.str(), "  paths: dir/a b.csv\n");
 }
 
 TEST(PathFile, WritesHeaderAndRowsAndReplacesAnExistingFile) {
@@ -126,6 +68,62 @@ TEST(PathFile, ReportsAFullDevice) {
   for (int i = 0; i < 100000 && !failed_early; ++i) failed_early = !write_path_row(*long_file, photon, row);
   EXPECT_TRUE(failed_early);
   EXPECT_FALSE(close_path_file(*long_file));
+}
+
+
+TEST(PathFileReader, LinesAcrossBufferFillsAndALastLineWithoutFeed) {
+  const auto folder = testing::make_temp_dir();
+  const auto path = folder / "lines.txt";
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 100000; ++i) out << "line " << i << std::string(static_cast<std::size_t>(i % 97), 'x') << '\n';
+    out << std::string(kMaxRowBytes, 'a') << '\n' << "\n" << "last";
+  }
+  auto reader = open_path_reader(path.string());
+  ASSERT_TRUE(reader);
+  for (int i = 0; i < 100000; ++i) {
+    const auto line = next_line(*reader);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(*line, "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x'));
+  }
+  EXPECT_EQ(next_line(*reader), std::string(kMaxRowBytes, 'a'));
+  EXPECT_EQ(next_line(*reader), "");
+  EXPECT_EQ(next_line(*reader), "last");
+  EXPECT_EQ(reader->line_number, 100003u);
+  EXPECT_FALSE(next_line(*reader));
+  EXPECT_FALSE(reader->line_too_long);
+  EXPECT_FALSE(read_failed(*reader));
+  EXPECT_FALSE(open_path_reader((folder / "missing.csv").string()));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PathFileReader, StopsAtALineLongerThanAnyRow) {
+  const auto folder = testing::make_temp_dir();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::uint64_t line;
+  };
+  const Case cases[] = {
+      {"within one buffer fill", "short\n" + std::string(kMaxRowBytes + 1, 'a') + "\nmore\n", 2},
+      {"without a line feed", "short\n" + std::string(3 * kPathBufferBytes, 'a'), 2},
+      {"straddling a fill", std::string(kPathBufferBytes - 10, '\n') + std::string(kMaxRowBytes + 1, 'a') + "\n",
+       kPathBufferBytes - 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = folder / "long.txt";
+    std::ofstream(path, std::ios::binary) << c.text;
+    auto reader = open_path_reader(path.string());
+    ASSERT_TRUE(reader);
+    while (next_line(*reader)) {
+    }
+    EXPECT_TRUE(reader->line_too_long);
+    EXPECT_EQ(reader->line_number, c.line);
+    EXPECT_FALSE(next_line(*reader));
+    EXPECT_LE(reader->long_line.capacity(), 4 * kMaxRowBytes);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

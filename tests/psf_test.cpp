@@ -12,11 +12,11 @@ namespace {
 
 PathRow row_ending_at(PathStatus status, double x, double y, double weight = 1.0) {
   PathRow row;
-  row.status = status;
+  row.path.status = status;
   row.source_weight = weight;
-  row.point_count = 3;
-  row.points[0] = {x, y, 60};
-  row.points[2] = {x, y, 28};
+  row.path.point_count = 3;
+  row.path.points[0] = {x, y, 60};
+  row.path.points[2] = {x, y, 28};
   return row;
 }
 
@@ -53,9 +53,9 @@ TEST(MeasureSpot, CentroidRmsAndWeightsOfAKnownSpot) {
   tally_row(tally, row_ending_at(PathStatus::missed_screen, 9, 9, 0.25));
   tally_row(tally, row_ending_at(PathStatus::missed_primary, -9, 9, 1.0));
   EXPECT_EQ(tally.photons, 7u);
-  EXPECT_EQ(tally.by_status[0], 5u);
-  EXPECT_EQ(tally.by_status[4], 1u);
-  EXPECT_EQ(tally.by_status[3], 1u);
+  EXPECT_EQ(count_of(tally.counts, PathStatus::detected), 5u);
+  EXPECT_EQ(count_of(tally.counts, PathStatus::missed_screen), 1u);
+  EXPECT_EQ(count_of(tally.counts, PathStatus::missed_primary), 1u);
   EXPECT_EQ(tally.detected_weight, 2.5);
   EXPECT_EQ(tally.total_weight, 3.75);
 
@@ -78,8 +78,8 @@ TEST(MeasureSpot, NothingWithoutDetectedPhotons) {
 TEST(PsfReport, WeightSumsKeepTheirDigits) {
   PsfTally tally;
   tally.photons = 2000000;
-  tally.by_status[0] = 1500000;
-  tally.by_status[4] = 500000;
+  tally.counts.by_status[static_cast<std::size_t>(PathStatus::detected)] = 1500000;
+  tally.counts.by_status[static_cast<std::size_t>(PathStatus::missed_screen)] = 500000;
   tally.detected_weight = 1500000.0;
   tally.total_weight = 2000000.0;
   const SpotStats spot{0.001, -0.002, 0.0125, 0.8, 0.015};
@@ -102,12 +102,12 @@ TEST(TallyRow, SampleStaysEvenOverAnyLength) {
     PsfTally tally;
     for (std::uint64_t i = 0; i < rows; ++i) {
       PathRow row = row_ending_at(PathStatus::detected, 0, 0);
-      row.photon_id = i;
+      row.path.photon_id = i;
       tally_row(tally, row);
     }
     EXPECT_LE(tally.sample.size(), 2 * kSampledPaths);
     EXPECT_GE(tally.sample.size(), std::min<std::uint64_t>(rows, kSampledPaths));
-    for (std::size_t k = 0; k < tally.sample.size(); ++k) EXPECT_EQ(tally.sample[k].photon_id, k * tally.sample_stride);
+    for (std::size_t k = 0; k < tally.sample.size(); ++k) EXPECT_EQ(tally.sample[k].path.photon_id, k * tally.sample_stride);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/path_reader.h"
+#include "model/path_file.h"
 #include "analysis/psf_run.h"
 #include "model/real_format.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -52,17 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   raylume::PathFileReader reader = raylume::path_reader_of(stream);
   raylume::PsfTally tally;
   const auto failure = raylume::tally_path_file(reader, "F", tally);
-  RAYLUME_FUZZ_CHECK(reader.long_line.size() <= raylume::kMaxLineBytes);
+  RAYLUME_FUZZ_CHECK(reader.long_line.size() <= raylume::kMaxRowBytes);
   if (failure) {
     RAYLUME_FUZZ_CHECK(names_a_line(*failure));
     RAYLUME_FUZZ_CHECK(is_printable(*failure));
   }
   for (const raylume::PathRow& row : tally.sample) {
-    for (const double value : {row.wavelength_nm, row.emission_time_ns, row.source_weight, row.throughput,
-                               row.path_length_m}) {
+    for (const double value : {row.path.wavelength_nm, row.emission_time_ns, row.source_weight, row.throughput,
+                               row.path.path_length_m}) {
       RAYLUME_FUZZ_CHECK(reads_back(value));
     }
-    for (const raylume::Vec3& p : row.points) {
+    for (const raylume::Vec3& p : row.path.points) {
       RAYLUME_FUZZ_CHECK(reads_back(p.x) && reads_back(p.y) && reads_back(p.z));
     }
   }

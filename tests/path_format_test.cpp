@@ -1,10 +1,15 @@
-#include "analysis/path_reader.h"
+// Writing a row and reading it back: the two halves of the path-file format.
+#include "model/path_format.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "tests/test_support.h"
 
@@ -13,8 +18,47 @@ namespace {
 
 std::string row_text(const SourcePhoton& photon, const PhotonPath& path) {
   char row[kMaxRowBytes];
-  return std::string(row, format_path_row(row, photon, path) - 1);  // without the line feed
+  return std::string(row, format_path_row(row, photon, path));
 }
+
+TEST(FormatPathRow, WritesTheTwentyColumns) {
+  SourcePhoton photon;
+  photon.emission_time_ns = -0.0;
+  photon.source_weight = 0.075;
+  PhotonPath path = start_path(12, {0.1, -0.0, 50});
+  path.wavelength_nm = 532.5;
+  path.status = PathStatus::missed_screen;
+  path.points[1] = {1e-7, 2, 3};
+  path.points[2] = {4, 5, 6};
+  path.point_count = 3;
+  path.path_length_m = 44.875;
+  EXPECT_EQ(row_text(photon, path),
+            "12,532.5,-0,0.074999999999999997,0,missed_screen,3,44.875,0.10000000000000001,-0,50,"
+            "9.9999999999999995e-08,2,3,4,5,6,0,0,0\n");
+}
+
+TEST(FormatPathRow, OriginOnlyDetectedAndUnknownRows) {
+  SourcePhoton photon;
+  PhotonPath path = start_path(0, {1, 2, 3});
+  path.status = PathStatus::detected;
+  EXPECT_EQ(row_text(photon, path), "0,400,0,1,1,detected,1,0,1,2,3,0,0,0,0,0,0,0,0,0\n");
+  path.status = static_cast<PathStatus>(12);
+  EXPECT_EQ(row_text(photon, path), "0,400,0,1,0,unknown,1,0,1,2,3,0,0,0,0,0,0,0,0,0\n");
+}
+
+TEST(FormatPathRow, LongestRowFitsItsBound) {
+  SourcePhoton photon;
+  photon.emission_time_ns = -2.2250738585072014e-308;
+  photon.source_weight = -2.2250738585072014e-308;
+  PhotonPath path = start_path(std::numeric_limits<std::uint64_t>::max(), {});
+  path.wavelength_nm = -2.2250738585072014e-308;
+  path.status = PathStatus::interaction_limit;
+  path.point_count = 255;
+  path.path_length_m = -2.2250738585072014e-308;
+  for (Vec3& p : path.points) p = {-1.2345678901234567e-300, -1.2345678901234567e-300, -1.2345678901234567e-300};
+  EXPECT_LT(row_text(photon, path).size(), kMaxRowBytes);
+}
+
 
 TEST(ParsePathRow, ReadsBackEveryValueExactly) {
   SourcePhoton photon;
@@ -27,26 +71,29 @@ TEST(ParsePathRow, ReadsBackEveryValueExactly) {
   path.points[2] = {5e-324, std::numeric_limits<double>::max(), 28};
   path.point_count = 3;
   path.path_length_m = 88.0;
-  const auto parsed = parse_path_row(row_text(photon, path));
+  std::string line = row_text(photon, path);
+  line.pop_back();  // the line feed
+  const auto parsed = parse_path_row(line);
   ASSERT_TRUE(std::holds_alternative<PathRow>(parsed));
   const PathRow& row = std::get<PathRow>(parsed);
-  EXPECT_EQ(row.photon_id, path.photon_id);
-  EXPECT_EQ(row.wavelength_nm, path.wavelength_nm);
+  EXPECT_EQ(row.path.photon_id, path.photon_id);
+  EXPECT_EQ(row.path.wavelength_nm, path.wavelength_nm);
   EXPECT_TRUE(std::signbit(row.emission_time_ns));
   EXPECT_EQ(row.source_weight, photon.source_weight);
   EXPECT_EQ(row.throughput, 0.0);
-  EXPECT_EQ(row.status, PathStatus::missed_screen);
-  EXPECT_EQ(row.point_count, 3);
-  EXPECT_EQ(row.path_length_m, 88.0);
-  for (int k = 0; k < 4; ++k) testing::expect_exact(row.points[k], path.points[k]);
-  EXPECT_EQ(last_point(row).z, 28.0);
+  EXPECT_EQ(row.path.status, PathStatus::missed_screen);
+  EXPECT_EQ(row.path.point_count, 3);
+  EXPECT_EQ(row.path.path_length_m, 88.0);
+  for (int k = 0; k < 4; ++k) testing::expect_exact(row.path.points[k], path.points[k]);
+  EXPECT_EQ(last_point(row.path).z, 28.0);
 }
 
 TEST(ParsePathRow, RefusesMalformedRowsWithAReason) {
   const std::string good = "0,400,0,1,1,detected,3,88,1,0,60,1,0,0,0,0,28,0,0,0";
   ASSERT_TRUE(std::holds_alternative<PathRow>(parse_path_row(good)));
-  EXPECT_TRUE(std::get<PathRow>(parse_path_row("1,400,0,1,0,unknown,1,0,1,0,60,0,0,0,0,0,0,0,0,0")).status_known ==
-              false);
+  // "unknown" reads back as a code that prints as "unknown" again.
+  const auto unknown = std::get<PathRow>(parse_path_row("1,400,0,1,0,unknown,1,0,1,0,60,0,0,0,0,0,0,0,0,0"));
+  EXPECT_EQ(status_word(unknown.path.status), "unknown");
   struct Case {
     std::string line;
     std::string reason;
@@ -76,61 +123,6 @@ TEST(ParsePathRow, RefusesMalformedRowsWithAReason) {
     ASSERT_TRUE(std::holds_alternative<RowError>(parsed));
     EXPECT_EQ(std::get<RowError>(parsed).reason, c.reason);
   }
-}
-
-TEST(PathFileReader, LinesAcrossBufferFillsAndALastLineWithoutFeed) {
-  const auto folder = testing::make_temp_dir();
-  const auto path = folder / "lines.txt";
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < 100000; ++i) out << "line " << i << std::string(static_cast<std::size_t>(i % 97), 'x') << '\n';
-    out << std::string(kMaxLineBytes, 'a') << '\n' << "\n" << "last";
-  }
-  auto reader = open_path_reader(path.string());
-  ASSERT_TRUE(reader);
-  for (int i = 0; i < 100000; ++i) {
-    const auto line = next_line(*reader);
-    ASSERT_TRUE(line);
-    ASSERT_EQ(*line, "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x'));
-  }
-  EXPECT_EQ(next_line(*reader), std::string(kMaxLineBytes, 'a'));
-  EXPECT_EQ(next_line(*reader), "");
-  EXPECT_EQ(next_line(*reader), "last");
-  EXPECT_EQ(reader->line_number, 100003u);
-  EXPECT_FALSE(next_line(*reader));
-  EXPECT_FALSE(reader->line_too_long);
-  EXPECT_FALSE(read_failed(*reader));
-  EXPECT_FALSE(open_path_reader((folder / "missing.csv").string()));
-  std::filesystem::remove_all(folder);
-}
-
-TEST(PathFileReader, StopsAtALineLongerThanAnyRow) {
-  const auto folder = testing::make_temp_dir();
-  struct Case {
-    const char* name;
-    std::string text;
-    std::uint64_t line;
-  };
-  const Case cases[] = {
-      {"within one buffer fill", "short\n" + std::string(kMaxLineBytes + 1, 'a') + "\nmore\n", 2},
-      {"without a line feed", "short\n" + std::string(3 * kPathBufferBytes, 'a'), 2},
-      {"straddling a fill", std::string(kPathBufferBytes - 10, '\n') + std::string(kMaxLineBytes + 1, 'a') + "\n",
-       kPathBufferBytes - 9},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto path = folder / "long.txt";
-    std::ofstream(path, std::ios::binary) << c.text;
-    auto reader = open_path_reader(path.string());
-    ASSERT_TRUE(reader);
-    while (next_line(*reader)) {
-    }
-    EXPECT_TRUE(reader->line_too_long);
-    EXPECT_EQ(reader->line_number, c.line);
-    EXPECT_FALSE(next_line(*reader));
-    EXPECT_LE(reader->long_line.capacity(), 4 * kMaxLineBytes);
-  }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "analysis/printable_text.h"
+#include "model/printable_text.h"
 
 namespace raylume {
 

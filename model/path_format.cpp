@@ -1,0 +1,124 @@
+#include "model/path_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "model/printable_text.h"
+#include "model/real_format.h"
+
+namespace raylume {
+namespace {
+
+// Writing.
+
+char* format_unsigned(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+
+char* append(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* format_real_field(char* out, double value) {
+  out = format_real(out, value);
+  *out = ',';
+  return out + 1;
+}
+
+// Reading.
+
+template <class T>
+bool read_whole(std::string_view text, T& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc{} && end == text.data() + text.size();
+}
+
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string out(1, '\'');
+  out.append(printable(text.substr(0, kShown)));
+  out.append(text.size() > kShown ? "...'" : "'");
+  return out;
+}
+
+// Nothing when the column holds a whole, finite real; else why not.
+std::optional<RowError> read_real(std::string_view text, std::size_t column, double& value) {
+  if (text.empty() || !read_whole(text, value)) return RowError{"bad " + std::string(kPathColumns[column]) + " " + quoted(text)};
+  if (!std::isfinite(value)) return RowError{"non-finite " + std::string(kPathColumns[column]) + " " + quoted(text)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path) {
+  out = format_unsigned(out, path.photon_id);
+  *out++ = ',';
+  out = format_real_field(out, path.wavelength_nm);
+  out = format_real_field(out, photon.emission_time_ns);
+  out = format_real_field(out, photon.source_weight);
+  out = format_real_field(out, throughput(path.status));
+  out = append(out, status_word(path.status));
+  *out++ = ',';
+  out = format_unsigned(out, path.point_count);
+  *out++ = ',';
+  out = format_real_field(out, path.path_length_m);
+  for (const Vec3& p : path.points) {
+    out = format_real_field(out, p.x);
+    out = format_real_field(out, p.y);
+    out = format_real_field(out, p.z);
+  }
+  out[-1] = '\n';
+  return out;
+}
+
+std::optional<PathStatus> status_from_word(std::string_view word) {
+  for (std::size_t code = 0; code < kStatusCount; ++code) {
+    const auto status = static_cast<PathStatus>(code);
+    if (status_word(status) == word) return status;
+  }
+  if (word == status_word(kUnknownStatus)) return kUnknownStatus;
+  return std::nullopt;
+}
+
+std::variant<PathRow, RowError> parse_path_row(std::string_view line) {
+  std::array<std::string_view, kPathColumns.size()> fields;
+  std::size_t count = 0;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = line.find(',', start);
+    if (count < fields.size()) fields[count] = line.substr(start, comma - start);
+    ++count;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  if (count != fields.size()) {
+    return RowError{"expected " + std::to_string(fields.size()) + " columns, found " + std::to_string(count)};
+  }
+
+  PathRow row;
+  PhotonPath& path = row.path;
+  if (!read_whole(fields[0], path.photon_id)) return RowError{"bad photon_id " + quoted(fields[0])};
+  const std::array<double*, 4> leading = {&path.wavelength_nm, &row.emission_time_ns, &row.source_weight,
+                                          &row.throughput};
+  for (std::size_t column = 1; column <= 4; ++column) {
+    if (auto error = read_real(fields[column], column, *leading[column - 1])) return *error;
+  }
+  const auto status = status_from_word(fields[5]);
+  if (!status) return RowError{"unknown status " + quoted(fields[5])};
+  path.status = *status;
+  unsigned point_count = 0;
+  if (!read_whole(fields[6], point_count) || point_count < 1 || point_count > 4) {
+    return RowError{"point_count must be 1 to 4, not " + quoted(fields[6])};
+  }
+  path.point_count = static_cast<std::uint8_t>(point_count);
+  if (auto error = read_real(fields[7], 7, path.path_length_m)) return *error;
+  for (std::size_t k = 0; k < 4; ++k) {
+    double* coordinates[3] = {&path.points[k].x, &path.points[k].y, &path.points[k].z};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const std::size_t column = 8 + 3 * k + axis;
+      if (auto error = read_real(fields[column], column, *coordinates[axis])) return *error;
+    }
+  }
+  return row;
+}
+
+}  // namespace raylume
