@@ -1,33 +1,36 @@
 #include "analysis/psf_options.h"
 
-#include "model/parse.h"
-
 namespace raylume {
+namespace {
+
+using Rule = OptionRule<PsfOptions>;
+
+constexpr Rule kRules[] = {
+    {"--fraction", true,
+     [](PsfOptions& o, std::string_view v) {
+       return store_real(o.fraction, v, [](double f) { return f > 0.0 && f <= 1.0; });
+     },
+     kFractionMessage},
+    {"--svg", true,
+     [](PsfOptions& o, std::string_view v) {
+       o.svg_file = std::string(v);
+       return true;
+     }},
+};
+
+// The one path file.
+bool take_paths_file(PsfOptions& options, std::string_view argument) {
+  if (options.paths_file) return false;
+  options.paths_file = std::string(argument);
+  return true;
+}
+
+bool names_a_paths_file(const PsfOptions& options) { return options.paths_file.has_value(); }
+
+}  // namespace
 
 PsfCommand read_psf_command_line(std::span<const std::string_view> args) {
-  PsfOptions options;
-  bool have_file = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (arg == "--fraction" || arg == "--svg") {
-      if (i + 1 >= args.size()) return PsfUsageError{};
-      const std::string_view value = args[++i];
-      if (arg == "--svg") {
-        options.svg_file = std::string(value);
-        continue;
-      }
-      const auto fraction = parse_real_option(value);
-      if (!fraction || !(*fraction > 0.0) || !(*fraction <= 1.0)) return PsfBadValue{kFractionMessage};
-      options.fraction = *fraction;
-    } else if (arg.starts_with("--") || arg == "-h" || have_file) {
-      return PsfUsageError{};
-    } else {
-      options.paths_file = std::string(arg);
-      have_file = true;
-    }
-  }
-  if (!have_file) return PsfUsageError{};
-  return options;
+  return read_command_line(args, CommandLineRules<PsfOptions>{kRules, take_paths_file, names_a_paths_file});
 }
 
 }  // namespace raylume

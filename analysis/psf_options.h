@@ -6,10 +6,12 @@
 #include <string_view>
 #include <variant>
 
+#include "model/command_line.h"
+
 namespace raylume {
 
 struct PsfOptions {
-  std::string paths_file;
+  std::optional<std::string> paths_file;  // always present once the command line is read
   double fraction = 0.8;
   std::optional<std::string> svg_file;
 };
@@ -24,11 +26,7 @@ inline constexpr std::string_view kPsfUsage =
 inline constexpr std::string_view kFractionMessage = "--fraction must be a number greater than 0 and at most 1\n";
 
 // What the command line asks for: options, a usage error, or a bad value.
-struct PsfUsageError {};
-struct PsfBadValue {
-  std::string_view message;
-};
-using PsfCommand = std::variant<PsfOptions, PsfUsageError, PsfBadValue>;
+using PsfCommand = CommandLine<PsfOptions>;
 
 // Reads the arguments after the program name: one path file and the options,
 // in any order; the last occurrence of an option wins.

@@ -57,35 +57,35 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
   return std::nullopt;
 }
 
-int run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
-  const std::string& name = options.paths_file;
+ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string& name = *options.paths_file;
   const std::string shown = printable(name);
   if (options.svg_file && names_same_file(*options.svg_file, name)) {
     err << "--svg names the path file being read: " << shown << '\n';
-    return 1;
+    return ExitCode::failure;
   }
   auto reader = open_path_reader(name);
   if (!reader) {
     err << "Cannot read " << shown << '\n';
-    return 1;
+    return ExitCode::failure;
   }
   PsfTally tally;
   if (const auto failure = tally_path_file(*reader, shown, tally)) {
     err << *failure << '\n';
-    return 1;
+    return ExitCode::failure;
   }
 
   const auto spot = measure_spot(tally, options.fraction);
   if (spot && !spot_is_finite(*spot)) {
     err << shown << ": the spot is too wide to measure in doubles\n";
-    return 1;
+    return ExitCode::failure;
   }
   if (options.svg_file && !write_text_file(*options.svg_file, psf_svg(shown, tally, spot))) {
     write_cannot_write(err, printable(*options.svg_file));
-    return 1;
+    return ExitCode::failure;
   }
   write_psf_report(out, shown, tally, spot, options.fraction);
-  return 0;
+  return ExitCode::complete;
 }
 
 }  // namespace raylume

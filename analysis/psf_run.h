@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <ostream>
+
+#include "model/exit_code.h"
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,6 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
 // prints the report on out. Returns the exit code: 0, or 1 when the file
 // cannot be read or is not a valid path file, or the picture cannot be
 // written (the message, with file and line, goes to err).
-int run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err);
+ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace raylume

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     const auto options = raylume::read_reference_command_line(args);
     if (!options) {
       std::cout << raylume::kReferenceUsage;
-      return 2;
+      return raylume::ExitCode::usage_error;
     }
     return raylume::run_reference(*options, std::cout, std::cerr);
   });

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     const auto options = raylume::read_vadi_command_line(args);
     if (!options) {
       std::cout << raylume::kVadiUsage;
-      return 2;
+      return raylume::ExitCode::usage_error;
     }
     return raylume::run_vadi(*options, std::cout, std::cerr);
   });

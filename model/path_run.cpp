@@ -11,11 +11,11 @@ void write_paths_line(std::ostream& out, std::string_view path) { out << "  path
 
 void write_cannot_write(std::ostream& err, std::string_view path) { err << "Cannot write " << path << '\n'; }
 
-int finish_summary(std::ostream& out, std::ostream& err) {
+ExitCode finish_summary(std::ostream& out, std::ostream& err) {
   out.flush();
-  if (out) return 0;
+  if (out) return ExitCode::complete;
   err << "Cannot write the summary to standard output; the path file is complete\n";
-  return 1;
+  return ExitCode::failure;
 }
 
 }  // namespace raylume

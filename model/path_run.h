@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/exit_code.h"
 #include "model/path_file.h"
 #include "model/records.h"
 #include "model/stop_signals.h"
@@ -54,7 +55,7 @@ TracedRun trace_to_path_file(const std::vector<SourcePhoton>& photons, PathFile&
 // a stop signal. Either way a partial regular file is removed.
 struct WrittenPaths {
   std::optional<StatusCounts> counts;
-  int exit_code = 0;
+  ExitCode exit_code = ExitCode::complete;
 };
 
 // The run's last steps, shared by both drivers: trace and write every photon,
@@ -70,14 +71,14 @@ WrittenPaths write_traced_paths(const std::vector<SourcePhoton>& photons, PathFi
   if (run.end == RunEnd::write_failed || !close_path_file(file)) {
     discard_path_file(file);
     write_cannot_write(err, file.path);
-    return {std::nullopt, 1};
+    return {std::nullopt, ExitCode::failure};
   }
-  return {run.counts, 0};
+  return {run.counts, ExitCode::complete};
 }
 
 // The exit code once the summary has been written to out: 0, or 1 when it
 // could not be (standard output closed or full); the path file is whole
 // either way, and the message says so.
-int finish_summary(std::ostream& out, std::ostream& err);
+ExitCode finish_summary(std::ostream& out, std::ostream& err);
 
 }  // namespace raylume

@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "model/exit_code.h"
+
 namespace raylume {
 
 inline constexpr const char* kNoMemoryMessage = "Not enough memory for this run\n";
@@ -30,20 +32,20 @@ inline constexpr const char* kNoMemoryMessage = "Not enough memory for this run\
   std::_Exit(1);
 }
 
-// The body of a program's main: any allocation that fails, wherever it is,
-// ends the run with one line and exit code 1 instead of an abort. The run
-// allocates what it needs before it opens its output, so nothing partial is
-// left behind.
+// The body of a program's main, which returns its exit code: any allocation
+// that fails, wherever it is, ends the run with one line and exit code 1
+// instead of an abort. The run allocates what it needs before it opens its
+// output, so nothing partial is left behind.
 template <class Body>
 int run_main(Body&& body) {
   std::set_terminate(end_for_lack_of_memory);
   try {
-    return body();
+    return as_int(body());
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
   std::cerr << kNoMemoryMessage;
-  return 1;
+  return as_int(ExitCode::failure);
 }
 
 }  // namespace raylume

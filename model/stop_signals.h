@@ -11,7 +11,4 @@ void catch_stop_signals();
 // The signal that asked the run to stop, or 0 while none has.
 int stop_signal();
 
-// The exit code of a run stopped by a signal.
-inline int exit_code_for_signal(int signal) { return 128 + signal; }
-
 }  // namespace raylume

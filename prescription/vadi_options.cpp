@@ -1,36 +1,35 @@
 #include "prescription/vadi_options.h"
 
-#include "model/parse.h"
+#include "model/command_line.h"
 
 namespace raylume {
+namespace {
+
+using Rule = OptionRule<PrescriptionOptions>;
+
+// Every option takes a value; there are no flags and no help option.
+constexpr Rule kRules[] = {
+    {"--telescope", true,
+     [](PrescriptionOptions& o, std::string_view v) {
+       o.telescope = std::string(v);  // checked only when the run looks the design up
+       return true;
+     }},
+    {"--output", true,
+     [](PrescriptionOptions& o, std::string_view v) {
+       o.output_path = std::string(v);
+       return true;
+     }},
+    {"--photons", true, [](PrescriptionOptions& o, std::string_view v) { return store_count(o.photon_count, v); }},
+    {"--field-x-deg", true, [](PrescriptionOptions& o, std::string_view v) { return store_real(o.field_x_deg, v); }},
+    {"--field-y-deg", true, [](PrescriptionOptions& o, std::string_view v) { return store_real(o.field_y_deg, v); }},
+    {"--wavelength-nm", true,
+     [](PrescriptionOptions& o, std::string_view v) { return store_real(o.wavelength_nm, v, is_positive); }},
+};
+
+}  // namespace
 
 std::optional<PrescriptionOptions> read_vadi_command_line(std::span<const std::string_view> args) {
-  PrescriptionOptions options;
-  for (std::size_t i = 0; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) return std::nullopt;
-    const std::string_view name = args[i];
-    const std::string_view value = args[i + 1];
-    if (name == "--telescope") {
-      options.telescope = std::string(value);
-    } else if (name == "--output") {
-      options.output_path = std::string(value);
-    } else if (name == "--photons") {
-      const auto count = parse_photon_count(value);
-      if (!count) return std::nullopt;
-      options.photon_count = *count;
-    } else if (name == "--field-x-deg" || name == "--field-y-deg") {
-      const auto angle = parse_real_option(value);
-      if (!angle) return std::nullopt;
-      (name == "--field-x-deg" ? options.field_x_deg : options.field_y_deg) = *angle;
-    } else if (name == "--wavelength-nm") {
-      const auto wavelength = parse_real_option(value);
-      if (!wavelength || !(*wavelength > 0.0)) return std::nullopt;
-      options.wavelength_nm = *wavelength;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return options;
+  return options_or_nothing(read_command_line(args, CommandLineRules<PrescriptionOptions>{kRules}));
 }
 
 }  // namespace raylume

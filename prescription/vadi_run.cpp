@@ -25,11 +25,11 @@ void write_summary(std::ostream& out, const PrescriptionOptions& options, const 
 
 }  // namespace
 
-int run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream& err) {
   const auto design = find_prescription(options.telescope);
   if (!design) {
     err << kTelescopeMessage;
-    return 2;
+    return ExitCode::usage_error;
   }
 
   const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
@@ -41,18 +41,18 @@ int run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream
   // allocated; a summary for photons never traced would be false.
   if (photons.size() != options.photon_count) {
     err << "Cannot generate the requested source photons\n";
-    return 1;
+    return ExitCode::failure;
   }
 
   auto buffer = allocate_path_buffer();
   if (!buffer) {
     err << kNoMemoryMessage;
-    return 1;
+    return ExitCode::failure;
   }
   auto file = open_path_file(options.output_path, std::move(buffer));
   if (!file) {
     write_cannot_write(err, options.output_path);
-    return 1;
+    return ExitCode::failure;
   }
   write_path_header(*file);
   const auto written = write_traced_paths(photons, *file, err, [&design](const SourcePhoton& photon) {

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "model/exit_code.h"
+
 #include "prescription/vadi_options.h"
 
 namespace raylume {
@@ -11,6 +13,6 @@ namespace raylume {
 // prints the summary on out. Returns the exit code: 0 for a complete run, 1
 // when the photons cannot be generated or the file cannot be opened or
 // written, 2 for an unknown telescope (the messages go to err).
-int run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream& err);
+ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace raylume

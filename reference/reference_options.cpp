@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "model/parse.h"
+#include "model/command_line.h"
 
 namespace raylume {
 namespace {
@@ -16,74 +16,41 @@ std::optional<SourceKind> find_source_kind(std::string_view word) {
   return std::nullopt;
 }
 
-enum class RealCondition { any, positive, not_negative };
+using Rule = OptionRule<ReferenceOptions>;
 
-struct RealOption {
-  std::string_view name;
-  double ReferenceOptions::*field;
-  RealCondition condition;
+constexpr Rule kRules[] = {
+    {"--photons", true, [](ReferenceOptions& o, std::string_view v) { return store_count(o.photon_count, v); }},
+    {"--no-structure", false,
+     [](ReferenceOptions& o, std::string_view) {
+       o.structure_enabled = false;
+       return true;
+     }},
+    {"--output", true,
+     [](ReferenceOptions& o, std::string_view v) {
+       o.output_path = std::string(v);
+       return true;
+     }},
+    {"--source", true,
+     [](ReferenceOptions& o, std::string_view v) {
+       const auto kind = find_source_kind(v);
+       if (kind) o.source = *kind;
+       return kind.has_value();
+     }},
+    {"--distance-m", true, [](ReferenceOptions& o, std::string_view v) { return store_real(o.distance_m, v, is_positive); }},
+    {"--field-x-deg", true, [](ReferenceOptions& o, std::string_view v) { return store_real(o.field_x_deg, v); }},
+    {"--field-y-deg", true, [](ReferenceOptions& o, std::string_view v) { return store_real(o.field_y_deg, v); }},
+    {"--wavelength-nm", true,
+     [](ReferenceOptions& o, std::string_view v) { return store_real(o.wavelength_nm, v, is_positive); }},
+    {"--divergence-deg", true,
+     [](ReferenceOptions& o, std::string_view v) { return store_real(o.divergence_deg, v, is_not_negative); }},
 };
-
-constexpr std::array<RealOption, 5> kRealOptions = {{
-    {"--distance-m", &ReferenceOptions::distance_m, RealCondition::positive},
-    {"--field-x-deg", &ReferenceOptions::field_x_deg, RealCondition::any},
-    {"--field-y-deg", &ReferenceOptions::field_y_deg, RealCondition::any},
-    {"--wavelength-nm", &ReferenceOptions::wavelength_nm, RealCondition::positive},
-    {"--divergence-deg", &ReferenceOptions::divergence_deg, RealCondition::not_negative},
-}};
-
-// Plain comparisons, so -0 is not positive but is not negative either.
-bool meets(double value, RealCondition condition) {
-  switch (condition) {
-    case RealCondition::positive: return value > 0.0;
-    case RealCondition::not_negative: return value >= 0.0;
-    case RealCondition::any: break;
-  }
-  return true;
-}
-
-const RealOption* find_real_option(std::string_view name) {
-  for (const RealOption& option : kRealOptions) {
-    if (name == option.name) return &option;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
 std::string_view source_word(SourceKind kind) { return kSourceWords[static_cast<std::size_t>(kind)]; }
 
 std::optional<ReferenceOptions> read_reference_command_line(std::span<const std::string_view> args) {
-  ReferenceOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view name = args[i];
-    if (name == "--no-structure") {
-      options.structure_enabled = false;
-      continue;
-    }
-    // Every other option takes the next argument as its value, whatever it
-    // looks like.
-    if (i + 1 >= args.size()) return std::nullopt;
-    const std::string_view value = args[++i];
-    if (name == "--photons") {
-      const auto count = parse_photon_count(value);
-      if (!count) return std::nullopt;
-      options.photon_count = *count;
-    } else if (name == "--output") {
-      options.output_path = std::string(value);
-    } else if (name == "--source") {
-      const auto kind = find_source_kind(value);
-      if (!kind) return std::nullopt;
-      options.source = *kind;
-    } else if (const RealOption* option = find_real_option(name)) {
-      const auto real = parse_real_option(value);
-      if (!real || !meets(*real, option->condition)) return std::nullopt;
-      options.*(option->field) = *real;
-    } else {
-      return std::nullopt;
-    }
-  }
-  return options;
+  return options_or_nothing(read_command_line(args, CommandLineRules<ReferenceOptions>{kRules}));
 }
 
 }  // namespace raylume

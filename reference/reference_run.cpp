@@ -48,19 +48,19 @@ void write_summary(std::ostream& out, const ReferenceOptions& options, const Sta
 
 }  // namespace
 
-int run_reference(const ReferenceOptions& options, std::ostream& out, std::ostream& err) {
+ExitCode run_reference(const ReferenceOptions& options, std::ostream& out, std::ostream& err) {
   ReferenceScene scene;
   scene.structure_enabled = options.structure_enabled;
 
   auto buffer = allocate_path_buffer();
   if (!buffer) {
     err << kNoMemoryMessage;
-    return 1;
+    return ExitCode::failure;
   }
   auto file = open_path_file(options.output_path, std::move(buffer));
   if (!file) {
     write_cannot_write(err, options.output_path);
-    return 1;
+    return ExitCode::failure;
   }
   write_path_header(*file);
 
@@ -73,7 +73,7 @@ int run_reference(const ReferenceOptions& options, std::ostream& out, std::ostre
     // The file keeps its header alone: it says which run could not be made.
     err << "Cannot generate the requested source photons\n";
     if (!close_path_file(*file)) write_cannot_write(err, options.output_path);
-    return 1;
+    return ExitCode::failure;
   }
 
   const auto written = write_traced_paths(photons, *file, err, [&scene](const SourcePhoton& photon) {

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "model/exit_code.h"
+
 #include "reference/reference_options.h"
 
 namespace raylume {
@@ -10,6 +12,6 @@ namespace raylume {
 // photons, traces and writes each, prints the summary on out. Returns the exit
 // code: 0 for a complete run, 1 when the file cannot be opened or written or
 // the photons cannot be generated (the message goes to err).
-int run_reference(const ReferenceOptions& options, std::ostream& out, std::ostream& err);
+ExitCode run_reference(const ReferenceOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace raylume
