@@ -5,22 +5,18 @@
 #include <limits>
 #include <vector>
 
+#include "model/sampling.h"
 #include "tests/test_support.h"
 
 namespace raylume {
 namespace {
 
+using namespace raylume::testing;
+
 const TelescopePrescription& kLst = kPrescriptions[0];
 const TelescopePrescription& kMst = kPrescriptions[1];
 const TelescopePrescription& kSst = kPrescriptions[2];
 const TelescopePrescription& kSct = kPrescriptions[3];
-
-SourcePhoton photon_at(const Vec3& origin, const Vec3& direction = {0, 0, -1}) {
-  SourcePhoton photon;
-  photon.origin = origin;
-  photon.direction = direction;
-  return photon;
-}
 
 // Quoted exactly: every point and length as the path file prints it.
 struct TraceCase {
@@ -72,8 +68,6 @@ TEST(PrescriptionTrace, SstFocalPointOutsideTheDisc) {
 }
 
 TEST(PrescriptionTrace, BadInputAndHorizontalRays) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   TelescopePrescription nameless = kLst;
   nameless.design_name = "";
   struct Case {
@@ -107,6 +101,22 @@ TEST(PrescriptionTrace, DirectionLengthDoesNotMatter) {
     EXPECT_EQ(unit.point_count, doubled.point_count);
     EXPECT_EQ(unit.path_length_m, doubled.path_length_m);
     for (int k = 0; k < 4; ++k) testing::expect_exact(unit.points[k], doubled.points[k]);
+  }
+}
+
+// A paraboloid brings every ray parallel to its axis to its focus: each one of
+// the on-axis beam over the whole LST aperture is detected at the axis point
+// of the focal plane, to the rounding of the arithmetic.
+TEST(PrescriptionTrace, EveryOnAxisRayOfTheParaboloidLandsOnTheFocus) {
+  const auto photons = generate_parallel_beam(2000, {0.0, 0.0, 60.0, 400.0}, kLst.primary.outer_radius_m);
+  ASSERT_EQ(photons.size(), 2000u);
+  for (const SourcePhoton& photon : photons) {
+    const PhotonPath path = trace_prescription_photon(photon, photon.photon_id, kLst);
+    ASSERT_EQ(path.status, PathStatus::detected);
+    const Vec3& focus = path.points[2];
+    EXPECT_NEAR(focus.x, 0.0, 1e-12);
+    EXPECT_NEAR(focus.y, 0.0, 1e-12);
+    EXPECT_EQ(focus.z, kLst.focal_plane_z_m);
   }
 }
 

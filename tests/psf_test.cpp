@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_support.h"
+
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -10,15 +12,7 @@
 namespace raylume {
 namespace {
 
-PathRow row_ending_at(PathStatus status, double x, double y, double weight = 1.0) {
-  PathRow row;
-  row.path.status = status;
-  row.source_weight = weight;
-  row.path.point_count = 3;
-  row.path.points[0] = {x, y, 60};
-  row.path.points[2] = {x, y, 28};
-  return row;
-}
+using namespace raylume::testing;
 
 TEST(ContainmentRadius, SmallestRadiusHoldingTheFraction) {
   struct Case {

@@ -9,8 +9,8 @@
 namespace raylume {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace raylume::testing;
+
 
 TEST(IntersectPlaneZ, CrossingAheadOfTheRay) {
   EXPECT_EQ(intersect_plane_z({{0, 0, 0}, {0, 0, 1}}, 4.875), 4.875);
@@ -62,6 +62,23 @@ TEST(Normalize, MultipliesByTheReciprocal) {
   testing::expect_exact(*normalize(v), v * (1.0 / 5.0));
   EXPECT_TRUE(normalize({0, 0, 1.0000001e-9}));
   EXPECT_FALSE(normalize({0, 0, 1e-9}));
+}
+
+// The law of reflection for directions and normals all round: the reflected
+// direction is a unit vector in the plane of the incoming one and the normal,
+// at the same angle to the normal on the other side.
+TEST(ReflectDirection, KeepsTheAngleToTheNormal) {
+  for (int i = 0; i < 500; ++i) {
+    const Vec3 d{std::sin(i * 0.7), std::cos(i * 1.3), -1.0 - 0.5 * std::sin(i * 0.3)};
+    const Vec3 n{0.2 * std::cos(i * 0.9), 0.3 * std::sin(i * 1.1), 1.0};
+    const auto r = reflect_direction(d, n);
+    ASSERT_TRUE(r);
+    const Vec3 d_hat = *normalize(d);
+    const Vec3 n_hat = *normalize(n);
+    EXPECT_NEAR(length(*r), 1.0, 1e-15);
+    EXPECT_NEAR(dot(*r, n_hat), -dot(d_hat, n_hat), 1e-15);
+    EXPECT_NEAR(dot(*r, cross(d_hat, n_hat)), 0.0, 1e-15);
+  }
 }
 
 }  // namespace

@@ -11,12 +11,7 @@
 namespace raylume {
 namespace {
 
-SourcePhoton photon_at(const Vec3& origin, const Vec3& direction = {0, 0, -1}) {
-  SourcePhoton photon;
-  photon.origin = origin;
-  photon.direction = direction;
-  return photon;
-}
+using namespace raylume::testing;
 
 ReferenceScene scene_with_structure(bool structure) {
   ReferenceScene scene;
@@ -100,8 +95,6 @@ TEST(ReferenceTrace, DirectionLengthDoesNotMatter) {
 }
 
 TEST(ReferenceTrace, BadInputStopsAtTheOrigin) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   ReferenceScene bad_scene;
   bad_scene.aperture_radius_m = 10.0;
   struct Case {

@@ -10,8 +10,8 @@
 namespace raylume {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace raylume::testing;
+
 
 TEST(SampleDisc, FollowsTheGoldenAngleSpiral) {
   const auto one = sample_disc(1, 6.0, 50.0);

@@ -11,6 +11,8 @@
 namespace raylume {
 namespace {
 
+using namespace raylume::testing;
+
 const ReferenceScene kScene;
 
 TEST(Scene, MastsStandAtTheQuarterTurnsAsTheLibraryComputesThem) {
@@ -26,7 +28,6 @@ TEST(Scene, MastsStandAtTheQuarterTurnsAsTheLibraryComputesThem) {
 }
 
 TEST(Scene, ValidityRule) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   EXPECT_TRUE(scene_is_valid(kScene));
   struct Case {
     const char* name;

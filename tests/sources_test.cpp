@@ -11,6 +11,8 @@
 namespace raylume {
 namespace {
 
+using namespace raylume::testing;
+
 constexpr IlluminatorParams kDriverIlluminator{{0, 0, 50}, 400.0, 1.0};
 constexpr LaserParams kDriverLaser{{0, 0, -1}, {0, 0, 50}, 0.0, 400.0};
 
@@ -108,7 +110,6 @@ TEST(Laser, AxisAlongXUsesTheVerticalHelper) {
 }
 
 TEST(Laser, RefusesBadInput) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   EXPECT_TRUE(generate_laser(10, {{0, 0, 0}, {0, 0, 50}, 0.0, 400.0}, 6.0).empty());
   EXPECT_TRUE(generate_laser(10, {{0, 0, -1}, {kNaN, 0, 50}, 0.0, 400.0}, 6.0).empty());
   EXPECT_TRUE(generate_laser(10, {{0, 0, -1}, {0, 0, 50}, kNaN, 400.0}, 6.0).empty());

@@ -11,8 +11,8 @@
 namespace raylume {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using namespace raylume::testing;
+
 const TelescopePrescription& kLst = kPrescriptions[0];
 const TelescopePrescription& kMst = kPrescriptions[1];
 
@@ -23,19 +23,38 @@ TEST(Sag, HeightAndSlopeOfTheParaboloid) {
   EXPECT_EQ(sag_slope(kLst.primary.sag, 0.0), 0.0);
 }
 
-TEST(Sag, HornerFromTheTopCoefficient) {
-  SagPolynomial sag;
-  sag.norm_radius_m = 2.0;
-  for (int i = 0; i < 13; ++i) sag.coefficients[i] = 1.0 / (i + 1);
-  const double r = 1.5;
-  const double s = (r / 2.0) * (r / 2.0);
-  double height = 0.0;
-  double slope = 0.0;
-  for (int i = 12; i >= 0; --i) height = height * s + sag.coefficients[i];
-  slope = 24.0 * sag.coefficients[12];
-  for (int i = 11; i >= 1; --i) slope = slope * s + (2.0 * i) * sag.coefficients[i];
-  EXPECT_EQ(sag_height(sag, r), height);
-  EXPECT_EQ(sag_slope(sag, r), slope * r / 4.0);
+// Wherever the Newton search reports a hit, the point is on the mirror: the
+// ray's height there is within the search's tolerance of the surface's, and
+// it lies on the annulus. Rays come from the whole aperture, on and off axis,
+// at every aspheric mirror of the built-in designs.
+TEST(IntersectAspheric, AFoundHitLiesOnTheSurface) {
+  std::vector<AsphericSurface> surfaces;
+  for (const TelescopePrescription& p : kPrescriptions) {
+    if (!p.primary.sphere_radius_m) {
+      surfaces.push_back({p.primary.vertex_z_m, p.primary.inner_radius_m, p.primary.outer_radius_m, p.primary.sag});
+    }
+    if (p.secondary) surfaces.push_back(*p.secondary);
+  }
+  int hits = 0;
+  for (const AsphericSurface& surface : surfaces) {
+    for (const double tilt : {0.0, 0.01, -0.03}) {
+      for (int i = 0; i < 400; ++i) {
+        const double r = surface.outer_radius_m * 1.1 * (i + 0.5) / 400;
+        const double angle = i * 2.399963229728653;  // the golden angle
+        const Vec3 origin{r * std::cos(angle), r * std::sin(angle), surface.vertex_z_m + 20};
+        const auto direction = normalize({tilt, tilt / 2, -1});
+        const auto hit = intersect_aspheric({origin, *direction}, surface, kTolerance);
+        if (!hit) continue;
+        ++hits;
+        const double radius = std::hypot(hit->point.x, hit->point.y);
+        EXPECT_NEAR(hit->point.z, surface.vertex_z_m + sag_height(surface.sag, radius), kNewtonTolerance);
+        EXPECT_GE(radius, surface.inner_radius_m);
+        EXPECT_LE(radius, surface.outer_radius_m);
+        EXPECT_NEAR(length(hit->normal), 1.0, 1e-15);
+      }
+    }
+  }
+  EXPECT_GT(hits, 2000);
 }
 
 TEST(Sag, CombinedEvaluationIsBitForBitTheSeparateOnes) {

@@ -7,12 +7,40 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "model/path_format.h"
+#include "model/records.h"
 #include "model/vec3.h"
 
 namespace raylume::testing {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A photon as the generators make it, from origin along direction (down the
+// axis unless given).
+inline SourcePhoton photon_at(const Vec3& origin, const Vec3& direction = {0, 0, -1}) {
+  SourcePhoton photon;
+  photon.origin = origin;
+  photon.direction = direction;
+  photon.wavelength_nm = 400.0;
+  return photon;
+}
+
+// A row as the path file holds it, of a path from (x, y, 60) to the focal
+// point (x, y, 28) with this status and weight.
+inline PathRow row_ending_at(PathStatus status, double x, double y, double weight = 1.0) {
+  PathRow row;
+  row.path.status = status;
+  row.source_weight = weight;
+  row.path.point_count = 3;
+  row.path.points[0] = {x, y, 60};
+  row.path.points[2] = {x, y, 28};
+  return row;
+}
 
 // Half a unit in the last quoted digit of a value quoted to `digits`
 // significant digits (with a hair of slack for the rounding of the bound).
