@@ -35,6 +35,9 @@ Vec3 spiral_point(std::uint64_t i, std::uint64_t count, double radius, double he
 bool disc_is_valid(double radius, double height);
 
 // count points on the disc, in order; empty for a count of 0 or a bad disc.
+// The generators make their points one at a time with spiral_point instead, so
+// that no second list grows with the count; this whole list stays as the
+// spiral's reference, which the tests check.
 std::vector<Vec3> sample_disc(std::uint64_t count, double radius, double height);
 
 struct ParallelBeamParams {
