@@ -15,10 +15,7 @@
 namespace raylume {
 namespace {
 
-std::string row_text(const SourcePhoton& photon, const PhotonPath& path) {
-  char row[kMaxRowBytes];
-  return std::string(row, format_path_row(row, photon, path));
-}
+using testing::row_text;
 
 TEST(PathFile, WritesHeaderAndRowsAndReplacesAnExistingFile) {
   const auto folder = testing::make_temp_dir();

@@ -30,6 +30,12 @@ inline SourcePhoton photon_at(const Vec3& origin, const Vec3& direction = {0, 0,
   return photon;
 }
 
+// The row the path file gets for this photon and path, line feed included.
+inline std::string row_text(const SourcePhoton& photon, const PhotonPath& path) {
+  char row[kMaxRowBytes];
+  return std::string(row, format_path_row(row, photon, path));
+}
+
 // A row as the path file holds it, of a path from (x, y, 60) to the focal
 // point (x, y, 28) with this status and weight.
 inline PathRow row_ending_at(PathStatus status, double x, double y, double weight = 1.0) {
