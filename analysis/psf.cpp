@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/units.h"
+
 namespace raylume {
 
 void tally_row(PsfTally& tally, const PathRow& row) {
@@ -13,7 +15,10 @@ void tally_row(PsfTally& tally, const PathRow& row) {
     tally.detected_weight += row.source_weight;
     tally.spot_x_m.push_back(last_point(row.path).x);
     tally.spot_y_m.push_back(last_point(row.path).y);
+    tally.arrival_ns.push_back(arrival_time_ns(row));
   }
+  tally.wavelength_min_nm = std::min(tally.wavelength_min_nm, row.path.wavelength_nm);
+  tally.wavelength_max_nm = std::max(tally.wavelength_max_nm, row.path.wavelength_nm);
   // Keep every stride-th row; when twice the wanted number is reached, keep
   // every other one and double the stride, so the sample stays even over the
   // whole file without knowing its length in advance.
@@ -26,29 +31,34 @@ void tally_row(PsfTally& tally, const PathRow& row) {
   }
 }
 
+double arrival_time_ns(const PathRow& row) {
+  return row.emission_time_ns + row.path.path_length_m / kSpeedOfLight;
+}
+
+std::size_t count_for_fraction(std::size_t n, double fraction) {
+  const auto total = static_cast<double>(n);
+  const double wanted = std::ceil(fraction * total * (1.0 - 1e-12));
+  return static_cast<std::size_t>(std::clamp(wanted, 1.0, total));
+}
+
 std::optional<double> containment_radius(std::vector<double>& distances, double fraction) {
   if (distances.empty()) return std::nullopt;
-  const auto n = static_cast<double>(distances.size());
-  // The count is rounded up, with a hair of slack so that, say, 0.7 * 10
-  // asks for 7 points and not 8.
-  const double wanted = std::ceil(fraction * n * (1.0 - 1e-12));
-  const auto k = static_cast<std::size_t>(std::clamp(wanted, 1.0, n));
+  const std::size_t k = count_for_fraction(distances.size(), fraction);
   std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(k - 1), distances.end());
   return distances[k - 1];
 }
 
 namespace {
 
-// The binary exponent e of the largest magnitude among the points: every
-// coordinate divided by 2^e lies within [-1, 1], so the sums below cannot
-// overflow however large the coordinates are. Scaling by a power of two is
-// exact, so wherever the plain sums would not have overflowed, the results
-// are the same to the last bit.
-int spot_exponent(const PsfTally& tally) {
+// The binary exponent e of the largest magnitude among the values: each
+// value divided by 2^e lies within [-1, 1], so the sums below cannot overflow
+// however large the values are. Scaling by a power of two is exact, so
+// wherever the plain sums would not have overflowed, the results are the same
+// to the last bit.
+int scale_exponent(const std::vector<double>& a, const std::vector<double>& b = {}) {
   double largest = 0.0;
-  for (std::size_t i = 0; i < tally.spot_x_m.size(); ++i) {
-    largest = std::max({largest, std::fabs(tally.spot_x_m[i]), std::fabs(tally.spot_y_m[i])});
-  }
+  for (const double v : a) largest = std::max(largest, std::fabs(v));
+  for (const double v : b) largest = std::max(largest, std::fabs(v));
   int exponent = 0;
   std::frexp(largest, &exponent);
   return exponent;
@@ -59,7 +69,7 @@ int spot_exponent(const PsfTally& tally) {
 std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction) {
   const std::size_t n = tally.spot_x_m.size();
   if (n == 0) return std::nullopt;
-  const int e = spot_exponent(tally);
+  const int e = scale_exponent(tally.spot_x_m, tally.spot_y_m);
   const auto scaled_x = [&](std::size_t i) { return std::ldexp(tally.spot_x_m[i], -e); };
   const auto scaled_y = [&](std::size_t i) { return std::ldexp(tally.spot_y_m[i], -e); };
 
@@ -92,6 +102,58 @@ std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction) {
 bool spot_is_finite(const SpotStats& spot) {
   return std::isfinite(spot.centroid_x_m) && std::isfinite(spot.centroid_y_m) && std::isfinite(spot.rms_radius_m) &&
          std::isfinite(spot.containment_radius_m) && std::isfinite(2.0 * spot.containment_radius_m);
+}
+
+std::optional<double> shortest_window(std::vector<double>& times, double fraction) {
+  if (times.empty()) return std::nullopt;
+  const std::size_t k = count_for_fraction(times.size(), fraction);
+  std::sort(times.begin(), times.end());
+  double shortest = times[k - 1] - times[0];
+  for (std::size_t i = 1; i + k - 1 < times.size(); ++i) shortest = std::min(shortest, times[i + k - 1] - times[i]);
+  return shortest;
+}
+
+std::optional<ArrivalStats> measure_arrivals(const PsfTally& tally, double fraction) {
+  const std::size_t n = tally.arrival_ns.size();
+  if (n == 0) return std::nullopt;
+  const int e = scale_exponent(tally.arrival_ns);
+  std::vector<double> scaled(n);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    scaled[i] = std::ldexp(tally.arrival_ns[i], -e);
+    sum += scaled[i];
+  }
+  const double mean = sum / static_cast<double>(n);
+  double sum_squares = 0.0;
+  for (const double t : scaled) sum_squares += (t - mean) * (t - mean);
+  ArrivalStats stats;
+  stats.fraction = fraction;
+  stats.mean_ns = std::ldexp(mean, e);
+  stats.rms_ns = std::ldexp(std::sqrt(sum_squares / static_cast<double>(n)), e);
+  stats.window_ns = std::ldexp(*shortest_window(scaled, fraction), e);
+  return stats;
+}
+
+bool arrivals_are_finite(const ArrivalStats& arrivals) {
+  return std::isfinite(arrivals.mean_ns) && std::isfinite(arrivals.rms_ns) && std::isfinite(arrivals.window_ns);
+}
+
+std::vector<CurvePoint> containment_curve(const PsfTally& tally, const SpotStats& spot, std::size_t most_points) {
+  const std::size_t n = tally.spot_x_m.size();
+  std::vector<double> distances(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    distances[i] = std::hypot(tally.spot_x_m[i] - spot.centroid_x_m, tally.spot_y_m[i] - spot.centroid_y_m);
+  }
+  std::sort(distances.begin(), distances.end());
+  std::vector<CurvePoint> curve;
+  if (n == 0 || most_points < 2) return curve;
+  const std::size_t points = std::min(n, most_points);
+  for (std::size_t j = 0; j < points; ++j) {
+    // Ranks 1 to n, evenly spaced, the first and the last always among them.
+    const std::size_t k = points == 1 ? n : 1 + (j * (n - 1)) / (points - 1);
+    curve.push_back({distances[k - 1], static_cast<double>(k) / static_cast<double>(n)});
+  }
+  return curve;
 }
 
 }  // namespace raylume

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,6 +27,10 @@ struct PsfTally {
   double total_weight = 0.0;
   std::vector<double> spot_x_m;  // focal-plane points of the detected photons, in file order
   std::vector<double> spot_y_m;
+  std::vector<double> arrival_ns;  // when each detected photon reached its last point
+  // The wavelengths the file holds (one, for a run of either tracer).
+  double wavelength_min_nm = INFINITY;
+  double wavelength_max_nm = -INFINITY;
   // An even sample of whole paths for drawing: every `sample_stride`-th row.
   std::vector<PathRow> sample;
   std::uint64_t sample_stride = 1;
@@ -34,6 +39,14 @@ struct PsfTally {
 inline constexpr std::size_t kSampledPaths = 300;
 
 void tally_row(PsfTally& tally, const PathRow& row);
+
+// When a detected photon arrives: its emission time plus its path length
+// over the speed of light.
+double arrival_time_ns(const PathRow& row);
+
+// The count of values a fraction stands for: ceil(fraction * n), with a hair
+// of slack so that 0.7 * 10 asks for 7 and not 8, and at least one.
+std::size_t count_for_fraction(std::size_t n, double fraction);
 
 // The smallest radius r such that at least ceil(fraction * n) of the
 // distances are at most r; distances are reordered. Ties count together, and
@@ -47,5 +60,37 @@ std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction);
 // False when a figure of the spot (or the containment diameter) is beyond the
 // largest double: the points lie too far apart to be measured.
 bool spot_is_finite(const SpotStats& spot);
+
+// When the detected photons arrive, in nanoseconds: the mean, the RMS spread
+// about it, and the shortest window that holds the fraction of them (counted
+// as for the containment radius).
+struct ArrivalStats {
+  double mean_ns = 0.0;
+  double rms_ns = 0.0;
+  double fraction = 0.8;
+  double window_ns = 0.0;
+};
+
+// Nothing when no photon was detected.
+std::optional<ArrivalStats> measure_arrivals(const PsfTally& tally, double fraction);
+
+// False when a figure is beyond the largest double.
+bool arrivals_are_finite(const ArrivalStats& arrivals);
+
+// The smallest t[j] - t[i] over windows holding count_for_fraction of the
+// times; the times are sorted. Nothing for no times.
+std::optional<double> shortest_window(std::vector<double>& times, double fraction);
+
+// One point of the encircled-energy curve: the fraction of the detected
+// photons within the radius of the centroid.
+struct CurvePoint {
+  double radius_m;
+  double fraction;
+};
+
+// The curve from the smallest fraction (one photon) to 1, at most
+// `most_points` points spread evenly over the photons; each is exact: the
+// k-th smallest distance and k / n.
+std::vector<CurvePoint> containment_curve(const PsfTally& tally, const SpotStats& spot, std::size_t most_points);
 
 }  // namespace raylume

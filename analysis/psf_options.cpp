@@ -16,6 +16,24 @@ constexpr Rule kRules[] = {
        o.svg_file = std::string(v);
        return true;
      }},
+    {"--curve", true,
+     [](PsfOptions& o, std::string_view v) {
+       o.curve_file = std::string(v);
+       return true;
+     }},
+    {"--focal-length-m", true,
+     [](PsfOptions& o, std::string_view v) {
+       double f = 0.0;
+       if (!store_real(f, v, is_positive)) return false;
+       o.focal_length_m = f;
+       return true;
+     },
+     kFocalLengthMessage},
+    {"--title", true,
+     [](PsfOptions& o, std::string_view v) {
+       o.title = std::string(v);
+       return true;
+     }},
 };
 
 // The one path file.

@@ -14,16 +14,24 @@ struct PsfOptions {
   std::optional<std::string> paths_file;  // always present once the command line is read
   double fraction = 0.8;
   std::optional<std::string> svg_file;
+  std::optional<std::string> curve_file;
+  std::optional<double> focal_length_m;
+  std::optional<std::string> title;
 };
 
 inline constexpr std::string_view kPsfUsage =
-    "Usage: raylume_psf PATHS.csv [--fraction F] [--svg FILE]\n"
+    "Usage: raylume_psf PATHS.csv [--fraction F] [--svg FILE] [--curve FILE]\n"
+    "                  [--focal-length-m F] [--title TEXT]\n"
     "Measure the spot that the detected photons of a path file make in the focal plane:\n"
     "counts per status, detected fraction and weight, centroid, RMS radius and the\n"
-    "radius that holds the fraction F (default 0.8) of them. --svg draws the spot\n"
-    "diagram and a side view of the paths.\n";
+    "radius that holds the fraction F (default 0.8) of them, and when they arrive:\n"
+    "mean, RMS spread and the shortest window holding the fraction F. --svg draws the\n"
+    "spot, a side view of the paths, the arrival times and the encircled energy;\n"
+    "--curve writes the encircled energy as CSV; --focal-length-m also gives the RMS\n"
+    "radius and the diameter as angles on the sky; --title sets the picture's caption.\n";
 
 inline constexpr std::string_view kFractionMessage = "--fraction must be a number greater than 0 and at most 1\n";
+inline constexpr std::string_view kFocalLengthMessage = "--focal-length-m must be a finite number greater than 0\n";
 
 // What the command line asks for: options, a usage error, or a bad value.
 using PsfCommand = CommandLine<PsfOptions>;

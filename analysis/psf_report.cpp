@@ -1,11 +1,18 @@
 #include "analysis/psf_report.h"
 
+#include <cmath>
+
 #include "model/path_run.h"
+#include "model/units.h"
 
 namespace raylume {
 
+double angle_on_sky_deg(double length_m, double focal_length_m) {
+  return std::atan2(length_m, focal_length_m) / kDegreesToRadians;
+}
+
 void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfTally& tally,
-                      const std::optional<SpotStats>& spot, double fraction) {
+                      const PsfMeasures& measures) {
   out << "PSF of " << paths_file << ": " << tally.photons << " photons\n";
   if (tally.photons > 0) {
     write_detected_line(out, count_of(tally.counts, PathStatus::detected), tally.photons);
@@ -23,14 +30,28 @@ void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfT
   const auto precision = out.precision(10);
   out << "  detected weight: " << tally.detected_weight << " of " << tally.total_weight << '\n';
   out.precision(precision);
+  const auto& spot = measures.spot;
   if (!spot) {
     out << "  no detected photons: no spot can be measured\n";
     return;
   }
+  const double percent = measures.fraction * 100.0;
   out << "  centroid: " << spot->centroid_x_m << ", " << spot->centroid_y_m << " m\n";
   out << "  rms radius: " << spot->rms_radius_m << " m\n";
-  out << "  " << fraction * 100.0 << "% radius: " << spot->containment_radius_m << " m (diameter "
+  out << "  " << percent << "% radius: " << spot->containment_radius_m << " m (diameter "
       << 2.0 * spot->containment_radius_m << " m)\n";
+  if (measures.focal_length_m) {
+    const double f = *measures.focal_length_m;
+    const double rms_deg = angle_on_sky_deg(spot->rms_radius_m, f);
+    const double diameter_deg = angle_on_sky_deg(2.0 * spot->containment_radius_m, f);
+    out << "  rms radius on the sky: " << rms_deg << " deg (" << rms_deg * 60.0 << " arcmin)\n";
+    out << "  " << percent << "% diameter on the sky: " << diameter_deg << " deg (" << diameter_deg * 60.0
+        << " arcmin)\n";
+  }
+  if (const auto& arrivals = measures.arrivals) {
+    out << "  arrival time: mean " << arrivals->mean_ns << " ns, rms spread " << arrivals->rms_ns << " ns\n";
+    out << "  " << percent << "% arrival window: " << arrivals->window_ns << " ns\n";
+  }
 }
 
 }  // namespace raylume

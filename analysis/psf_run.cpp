@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 #include <memory>
 
 #include "analysis/psf.h"
@@ -11,6 +13,7 @@
 #include "model/path_file.h"
 #include "model/path_run.h"
 #include "model/printable_text.h"
+#include "model/real_format.h"
 
 namespace raylume {
 namespace {
@@ -20,6 +23,23 @@ bool write_text_file(const std::string& path, const std::string& text) {
   if (!file) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
   return std::fclose(file.release()) == 0 && written;
+}
+
+// The encircled-energy curve as CSV: enough points to draw it smoothly, few
+// enough to read by eye.
+constexpr std::size_t kCurvePoints = 1000;
+
+std::string curve_csv(const std::vector<CurvePoint>& curve) {
+  std::string text = "radius_m,enclosed_fraction\n";
+  char line[2 * kRealScratchBytes + 2];
+  for (const CurvePoint& point : curve) {
+    char* end = format_real(line, point.radius_m);
+    *end++ = ',';
+    end = format_real(end, point.fraction);
+    *end++ = '\n';
+    text.append(line, end);
+  }
+  return text;
 }
 
 // The same path twice, or two paths of one existing file.
@@ -60,9 +80,11 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
 ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& name = *options.paths_file;
   const std::string shown = printable(name);
-  if (options.svg_file && names_same_file(*options.svg_file, name)) {
-    err << "--svg names the path file being read: " << shown << '\n';
-    return ExitCode::failure;
+  for (const auto& [option, output] : {std::pair{"--svg", &options.svg_file}, std::pair{"--curve", &options.curve_file}}) {
+    if (*output && names_same_file(**output, name)) {
+      err << option << " names the path file being read: " << shown << '\n';
+      return ExitCode::failure;
+    }
   }
   auto reader = open_path_reader(name);
   if (!reader) {
@@ -75,16 +97,35 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
     return ExitCode::failure;
   }
 
-  const auto spot = measure_spot(tally, options.fraction);
-  if (spot && !spot_is_finite(*spot)) {
+  PsfMeasures measures;
+  measures.fraction = options.fraction;
+  measures.focal_length_m = options.focal_length_m;
+  measures.spot = measure_spot(tally, options.fraction);
+  if (measures.spot && !spot_is_finite(*measures.spot)) {
     err << shown << ": the spot is too wide to measure in doubles\n";
     return ExitCode::failure;
   }
-  if (options.svg_file && !write_text_file(*options.svg_file, psf_svg(shown, tally, spot))) {
+  measures.arrivals = measure_arrivals(tally, options.fraction);
+  if (measures.arrivals && !arrivals_are_finite(*measures.arrivals)) {
+    err << shown << ": the arrival times are too large to measure in doubles\n";
+    return ExitCode::failure;
+  }
+  std::vector<CurvePoint> curve;
+  if (measures.spot) curve = containment_curve(tally, *measures.spot, kCurvePoints);
+  if (!curve.empty() && !std::isfinite(curve.back().radius_m)) {
+    err << shown << ": the spot is too wide to measure in doubles\n";
+    return ExitCode::failure;
+  }
+  if (options.curve_file && !write_text_file(*options.curve_file, curve_csv(curve))) {
+    write_cannot_write(err, printable(*options.curve_file));
+    return ExitCode::failure;
+  }
+  const std::string caption = options.title ? printable(*options.title) : "PSF of " + shown;
+  if (options.svg_file && !write_text_file(*options.svg_file, psf_svg(caption, tally, measures, curve))) {
     write_cannot_write(err, printable(*options.svg_file));
     return ExitCode::failure;
   }
-  write_psf_report(out, shown, tally, spot, options.fraction);
+  write_psf_report(out, shown, tally, measures);
   return ExitCode::complete;
 }
 

@@ -26,13 +26,14 @@ class PsfProgram : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-// Five detected photons about (1, 1) at distances 2, 2, 2, 2 and 0; two others.
+// Five detected photons about (1, 1) at distances 2, 2, 2, 2 and 0, emitted
+// 0 to 4 ns apart with equal paths; two others.
 const std::string kRows =
     "0,400,0,0.5,1,detected,3,88,3,1,60,3,1,0,3,1,28,0,0,0\n"
-    "1,400,0,0.5,1,detected,3,88,1,3,60,1,3,0,1,3,28,0,0,0\n"
-    "2,400,0,0.5,1,detected,3,88,-1,1,60,-1,1,0,-1,1,28,0,0,0\n"
-    "3,400,0,0.5,1,detected,4,88,1,-1,60,1,-1,0,7,7,3,1,-1,28\n"
-    "4,400,0,0.5,1,detected,3,88,1,1,60,1,1,0,1,1,28,0,0,0\n"
+    "1,400,1,0.5,1,detected,3,88,1,3,60,1,3,0,1,3,28,0,0,0\n"
+    "2,400,2,0.5,1,detected,3,88,-1,1,60,-1,1,0,-1,1,28,0,0,0\n"
+    "3,400,3,0.5,1,detected,4,88,1,-1,60,1,-1,0,7,7,3,1,-1,28\n"
+    "4,400,4,0.5,1,detected,3,88,1,1,60,1,1,0,1,1,28,0,0,0\n"
     "5,400,0,0.25,0,missed_screen,3,88,9,9,60,9,9,0,9,9,28,0,0,0\n"
     "6,400,0,1,0,missed_primary,1,0,-9,9,60,0,0,0,0,0,0,0,0,0\n";
 
@@ -49,7 +50,9 @@ TEST_F(PsfProgram, MeasuresAKnownSpot) {
             "  detected weight: 2.5 of 3.75\n"
             "  centroid: 1, 1 m\n"
             "  rms radius: 1.78885 m\n"
-            "  80% radius: 2 m (diameter 4 m)\n");
+            "  80% radius: 2 m (diameter 4 m)\n"
+            "  arrival time: mean 295.536 ns, rms spread 1.41421 ns\n"  // 88 m / c = 293.536 ns, plus 0 to 4
+            "  80% arrival window: 3 ns\n");
   const auto all = psf({"--fraction", "1", "spot.csv"});
   EXPECT_NE(all.out.find("  100% radius: 2 m (diameter 4 m)\n"), std::string::npos);
   const auto one = psf({"spot.csv", "--fraction", "0.2"});

@@ -76,9 +76,12 @@ TEST(PsfReport, WeightSumsKeepTheirDigits) {
   tally.counts.by_status[static_cast<std::size_t>(PathStatus::missed_screen)] = 500000;
   tally.detected_weight = 1500000.0;
   tally.total_weight = 2000000.0;
-  const SpotStats spot{0.001, -0.002, 0.0125, 0.8, 0.015};
+  PsfMeasures measures;
+  measures.spot = SpotStats{0.001, -0.002, 0.0125, 0.8, 0.015};
+  measures.arrivals = ArrivalStats{200.5, 0.25, 0.8, 0.5};
+  measures.focal_length_m = 28.0;
   std::ostringstream out;
-  write_psf_report(out, "big.csv", tally, spot, 0.8);
+  write_psf_report(out, "big.csv", tally, measures);
   EXPECT_EQ(out.str(),
             "PSF of big.csv: 2000000 photons\n"
             "  detected: 1500000 (75%)\n"
@@ -86,7 +89,11 @@ TEST(PsfReport, WeightSumsKeepTheirDigits) {
             "  detected weight: 1500000 of 2000000\n"
             "  centroid: 0.001, -0.002 m\n"
             "  rms radius: 0.0125 m\n"
-            "  80% radius: 0.015 m (diameter 0.03 m)\n");
+            "  80% radius: 0.015 m (diameter 0.03 m)\n"
+            "  rms radius on the sky: 0.0255785 deg (1.53471 arcmin)\n"
+            "  80% diameter on the sky: 0.0613883 deg (3.6833 arcmin)\n"
+            "  arrival time: mean 200.5 ns, rms spread 0.25 ns\n"
+            "  80% arrival window: 0.5 ns\n");
   EXPECT_EQ(out.precision(), 6);
 }
 

@@ -151,7 +151,7 @@ class Run:
         self.paths = paths
         self.stage = "trace"
         self.process = None
-        self.report = None
+        self.design = None
 
 
 def start(command, folder):
@@ -197,38 +197,112 @@ def run_all(angles, options, vadi, psf, folder, children):
                 raise Failure(f"{program} at {run.angle:g} degrees: {detail}")
             if run.stage == "trace":
                 run.stage = "measure"
+                run.design = out.split(" reference optical trace:")[0].strip() or options.telescope
                 run.process = start([psf, run.paths, "--fraction", repr(options.fraction)], folder)
                 children.add(run.process)
             else:
-                reports[run.angle] = out
+                reports[run.angle] = {"report": out, "design": run.design, **spot_points(run.paths)}
                 running.remove(run)
                 if not options.keep:
                     os.remove(run.paths)
     return reports
 
 
-def parse_report(angle, text, photons):
+def spot_points(paths, most=1500):
+    """The focal points of the detected photons (an even sample of at most
+    `most`) and the wavelength, read from a path file for the spot sheet."""
+    points, wavelength, kept_every = [], None, 1
+    with open(paths, newline="") as rows:
+        reader = csv.reader(rows)
+        next(reader, None)
+        seen = 0
+        for row in reader:
+            if wavelength is None:
+                wavelength = float(row[1])
+            if row[5] != "detected":
+                continue
+            if seen % kept_every == 0:
+                last = 8 + 3 * (int(row[6]) - 1)
+                points.append((float(row[last]), float(row[last + 1])))
+                if len(points) == 2 * most:
+                    points, kept_every = points[::2], kept_every * 2
+            seen += 1
+    return {"points": points, "wavelength_nm": wavelength}
+
+
+# Focal lengths for D80 in degrees at 0 degrees, where the plate scale cannot
+# be measured: the effective focal length of the nearest angle the sweep
+# measured, or, when it measured no other, these. LST and MST: the focal
+# plane's height (a paraboloid's focal length; half a sphere's radius). SST and
+# SCT: the centroid's distance over tan(0.1 degree), measured with raylume at
+# 0.1 degree and 20000 photons (0.95 m and 0.94 m: their secondaries do not
+# bring the beam to a sharp focus, see the README).
+NOMINAL_FOCAL_LENGTH_M = {"LSTN-design": 28.0, "MSTx-NectarCam": 16.0, "SSTS-design": 0.95, "SCTS-design": 0.94}
+
+
+def parse_report(angle, found, photons):
     import re
+    text = found["report"]
     detected = re.search(r"^  detected: (\d+)", text, re.M)
     if not detected:
         raise Failure(f"raylume_psf at {angle:g} degrees printed no detected count")
-    rms = re.search(r"^  rms radius: (\S+) m$", text, re.M)
-    radius = re.search(r"^  \S+% radius: (\S+) m \(diameter (\S+) m\)$", text, re.M)
+    number = r"(\S+)"
+    centroid = re.search(rf"^  centroid: {number}, {number} m$", text, re.M)
+    rms = re.search(rf"^  rms radius: {number} m$", text, re.M)
+    radius = re.search(rf"^  \S+% radius: {number} m \(diameter {number} m\)$", text, re.M)
+    arrival = re.search(rf"^  arrival time: mean {number} ns, rms spread {number} ns$", text, re.M)
+    window = re.search(rf"^  \S+% arrival window: {number} ns$", text, re.M)
     count = int(detected.group(1))
-    return {"angle_deg": angle, "photons": photons, "detected": count, "detected_fraction": count / photons,
-            "rms_radius_m": float(rms.group(1)) if rms else None,
-            "diameter_m": float(radius.group(2)) if radius else None}
+    row = {"angle_deg": angle, "photons": photons, "detected": count, "detected_fraction": count / photons,
+           "rms_radius_m": float(rms.group(1)) if rms else None,
+           "diameter_m": float(radius.group(2)) if radius else None,
+           "centroid_radius_m": math.hypot(float(centroid.group(1)), float(centroid.group(2))) if centroid else None,
+           "arrival_mean_ns": float(arrival.group(1)) if arrival else None,
+           "arrival_rms_ns": float(arrival.group(2)) if arrival else None,
+           "arrival_window_ns": float(window.group(1)) if window else None,
+           "design": found["design"], "wavelength_nm": found["wavelength_nm"], "points": found["points"],
+           "containment_radius_m": float(radius.group(1)) if radius else None,
+           "centroid_m": (float(centroid.group(1)), float(centroid.group(2))) if centroid else None}
+    # The plate scale: the centroid's distance from the axis over the tangent
+    # of the field angle.
+    tangent = math.tan(math.radians(angle))
+    row["efl_m"] = row["centroid_radius_m"] / abs(tangent) if tangent != 0 and row["centroid_radius_m"] else None
+    return row
+
+
+def add_angular_sizes(rows):
+    """D80 in degrees, with each angle's own effective focal length; at 0, the
+    nearest measured angle's, or the design's nominal one."""
+    measured = [r for r in rows if r["efl_m"]]
+    for r in rows:
+        focal = r["efl_m"]
+        r["efl_source"] = "measured"
+        if focal is None and measured:
+            focal = min(measured, key=lambda m: abs(m["angle_deg"] - r["angle_deg"]))["efl_m"]
+            r["efl_source"] = "nearest angle"
+        if focal is None:
+            focal = NOMINAL_FOCAL_LENGTH_M.get(r["design"])
+            r["efl_source"] = "nominal"
+        r["diameter_deg"] = (math.degrees(math.atan2(r["diameter_m"], focal))
+                             if focal and r["diameter_m"] is not None else None)
 
 
 def csv_text(rows, label):
     import io
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
-    writer.writerow(["angle_deg", "photons", "detected", "detected_fraction", "rms_radius_m", f"{label}_m"])
+    writer.writerow(["angle_deg", "photons", "detected", "detected_fraction", "rms_radius_m", f"{label}_m",
+                     "centroid_radius_m", "efl_m", f"{label}_mm", f"{label}_deg", "arrival_mean_ns", "arrival_rms_ns",
+                     "arrival_window_ns"])
+
+    def g(value, scale=1.0):
+        return "" if value is None else f"{value * scale:.6g}"
+
     for r in rows:
         writer.writerow([f"{r['angle_deg']:g}", r["photons"], r["detected"], f"{r['detected_fraction']:.6g}",
-                         "" if r["rms_radius_m"] is None else f"{r['rms_radius_m']:.6g}",
-                         "" if r["diameter_m"] is None else f"{r['diameter_m']:.6g}"])
+                         g(r["rms_radius_m"]), g(r["diameter_m"]), g(r["centroid_radius_m"]), g(r["efl_m"]),
+                         g(r["diameter_m"], 1e3), g(r["diameter_deg"]), g(r["arrival_mean_ns"]),
+                         g(r["arrival_rms_ns"]), g(r["arrival_window_ns"])])
     return text.getvalue()
 
 
@@ -238,10 +312,16 @@ def millimetres(value):
 
 def markdown_text(rows, label, telescope, axis):
     lines = [f"Off-axis sweep of {telescope} along {axis}, {rows[0]['photons']} photons per angle.", "",
-             f"| angle (deg) | detected fraction | RMS radius (mm) | {label} (mm) |", "|---:|---:|---:|---:|"]
+             f"| angle (deg) | detected fraction | RMS radius (mm) | {label} (mm) | {label} (deg) | EFL (m) | "
+             "time spread (ns) |", "|---:|---:|---:|---:|---:|---:|---:|"]
+
+    def figure(value, digits=4):
+        return "–" if value is None else f"{value:.{digits}g}"
+
     for r in rows:
         lines.append(f"| {r['angle_deg']:g} | {r['detected_fraction']:.4f} | {millimetres(r['rms_radius_m'])} | "
-                     f"{millimetres(r['diameter_m'])} |")
+                     f"{millimetres(r['diameter_m'])} | {figure(r['diameter_deg'])} | "
+                     f"{figure(r['efl_m']) if r['efl_m'] else '–'} | {figure(r['arrival_rms_ns'])} |")
     return "\n".join(lines) + "\n"
 
 
@@ -347,6 +427,80 @@ def svg_text(rows, label, telescope, axis):
     return "\n".join(out) + "\n"
 
 
+def spots_svg(rows, label, axis):
+    """The spot at every angle side by side on one common scale, each about its
+    own centroid with its containment circle, labelled with the field angle,
+    design and wavelength: the figure a designer shows first."""
+    from html import escape
+    panel, gap, left, top = 220, 26, 30, 92
+    columns = min(len(rows), 5)
+    lines_of_panels = -(-len(rows) // columns)
+    width = left * 2 + columns * panel + (columns - 1) * gap
+    height = top + lines_of_panels * (panel + 78) + 30
+    # One scale for all: the largest spot, 98% of its points with room around
+    # them, so that a coma tail shows while a few strays do not shrink the rest.
+    def reach_of(r):
+        if not r["centroid_m"] or not r["points"]:
+            return 0.0
+        mx, my = r["centroid_m"]
+        distances = sorted(max(abs(px - mx), abs(py - my)) for px, py in r["points"])
+        return 1.08 * distances[int(0.98 * (len(distances) - 1))] * 1e3
+
+    reach_mm = max([reach_of(r) for r in rows] + [1.3 * r["containment_radius_m"] * 1e3 for r in rows
+                                                    if r["containment_radius_m"]] + [1e-3])
+    ticks_mm = ticks(0.0, reach_mm)
+    bar_mm = ticks_mm[1] - ticks_mm[0] if len(ticks_mm) > 1 else reach_mm
+    scale = (panel / 2) / reach_mm
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'viewBox="0 0 {width} {height}" font-family="Helvetica, Arial, sans-serif">',
+           '<style>.label{font-size:12px;fill:#222}.note{font-size:11px;fill:#555}</style>',
+           f'<rect width="{width}" height="{height}" fill="#fff"/>',
+           f'<text x="{left}" y="32" font-size="18" font-weight="bold" fill="#111">Spots across the field: '
+           f'{escape(rows[0]["design"] or "")}</text>',
+           f'<text x="{left}" y="52" font-size="12" fill="#555">field angle along {axis}; every spot about its own '
+           f'centroid, on one scale; dashed: the {label[1:]}% circle</text>']
+    # The common scale bar.
+    out.append(f'<rect x="{left}" y="62" width="{bar_mm * scale:.1f}" height="5" fill="#222"/>'
+               f'<text x="{left + bar_mm * scale + 8:.1f}" y="68" class="note">{bar_mm:g} mm</text>')
+    for i, r in enumerate(rows):
+        x0 = left + (i % columns) * (panel + gap)
+        y0 = top + (i // columns) * (panel + 78)
+        cx, cy = x0 + panel / 2, y0 + panel / 2
+        out.append(f'<rect x="{x0}" y="{y0}" width="{panel}" height="{panel}" fill="#fcfcfc" stroke="#333"/>')
+        out.append(f'<clipPath id="spot{i}"><rect x="{x0}" y="{y0}" width="{panel}" height="{panel}"/></clipPath>')
+        beyond = 0
+        if r["centroid_m"] and r["points"]:
+            mx, my = r["centroid_m"]
+            dots = []
+            for px, py in r["points"]:
+                dx, dy = (px - mx) * 1e3 * scale, (py - my) * 1e3 * scale
+                if abs(dx) > panel / 2 or abs(dy) > panel / 2:
+                    beyond += 1
+                    continue
+                dots.append(f'<circle cx="{cx + dx:.1f}" cy="{cy - dy:.1f}" r="1.2"/>')
+            out.append(f'<g fill="#0072B2" fill-opacity="0.55" clip-path="url(#spot{i})">' + "".join(dots) + "</g>")
+            out.append(f'<circle cx="{cx}" cy="{cy}" r="{r["containment_radius_m"] * 1e3 * scale:.2f}" fill="none" '
+                       f'stroke="#D55E00" stroke-width="1.6" stroke-dasharray="6 4"/>')
+        else:
+            out.append(f'<text x="{cx}" y="{cy}" class="note" text-anchor="middle">no detected photons</text>')
+        wavelength = "" if r["wavelength_nm"] is None else f" · {r['wavelength_nm']:g} nm"
+        out.append(f'<text x="{x0}" y="{y0 + panel + 18}" class="label" font-weight="bold">{r["angle_deg"]:g}° · '
+                   f'{escape(r["design"] or "")}{wavelength}</text>')
+        if r["diameter_m"] is None:
+            size = "–"
+        elif r["diameter_m"] < 1e-6:
+            size = "below 1 um"  # the rounding of the arithmetic, not a size
+        else:
+            size = f"{r['diameter_m'] * 1e3:.4g} mm"
+        out.append(f'<text x="{x0}" y="{y0 + panel + 34}" class="note">{label} {size} · detected '
+                   f'{r["detected_fraction"]:.1%}</text>')
+        if beyond:
+            out.append(f'<text x="{x0}" y="{y0 + panel + 49}" class="note" fill="#D55E00">{beyond} of '
+                       f'{len(r["points"])} drawn points beyond the frame</text>')
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
 def parse_options(argv):
     parser = Parser(prog=NAME, description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--telescope", required=True)
@@ -404,7 +558,7 @@ def prepare_outputs(prefix, keep):
     folder = os.path.dirname(prefix) or "."
     if not os.path.isdir(folder):
         raise Failure(f"cannot write {prefix}.csv: no folder {folder}")
-    for extension in (".csv", ".md", ".svg"):
+    for extension in (".csv", ".md", ".svg", "_spots.svg"):
         if os.path.isdir(prefix + extension):
             raise Failure(f"cannot write {prefix}{extension}: it is a folder")
     if keep and os.path.lexists(prefix + "_paths"):
@@ -441,12 +595,14 @@ def sweep(options, children, work):
     reports = run_all(angles, options, vadi, psf, folder, children)
     check_signal()
     rows = [parse_report(a, reports[a], options.photons) for a in angles]
+    add_angular_sizes(rows)
     label = f"D{options.fraction * 100:g}"
     markdown = markdown_text(rows, label, options.telescope, options.axis)
     try:
         write_whole(prefix + ".csv", csv_text(rows, label))
         write_whole(prefix + ".md", markdown)
         write_whole(prefix + ".svg", svg_text(rows, label, options.telescope, options.axis))
+        write_whole(prefix + "_spots.svg", spots_svg(rows, label, options.axis))
     except OSError as error:
         raise Failure(f"cannot write {error.filename or prefix}: {error.strerror}") from None
     kept = ""
@@ -457,7 +613,7 @@ def sweep(options, children, work):
                 os.replace(os.path.join(folder, name), os.path.join(prefix + "_paths", name))
         kept = f"; path files in {prefix}_paths/"
     print(markdown, end="")
-    print(f"\nwrote {prefix}.csv, {prefix}.md and {prefix}.svg{kept}")
+    print(f"\nwrote {prefix}.csv, {prefix}.md, {prefix}.svg and {prefix}_spots.svg{kept}")
 
 
 def main(argv=None):
