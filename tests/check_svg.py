@@ -37,7 +37,18 @@ def main():
         "containment label": "80% radius" in texts,
         "scale bar": " mm" in texts,
         "whole title": "PSF of " + name in texts,
+        "wavelength from the file": "photons of 400.0 nm" in texts,
+        "arrival-time panel": "Arrival times" in texts and "shortest window" in texts,
+        "encircled-energy panel": "Encircled energy" in texts and "of the photons within" in texts,
     }
+    # Every drawn spot point lies inside the spot frame (the first rect after
+    # its title is the frame).
+    frame = next(r for r in root.iter(SVG + "rect") if r.get("stroke") == "#333")
+    left, top = float(frame.get("x")), float(frame.get("y"))
+    right, bottom = left + float(frame.get("width")), top + float(frame.get("height"))
+    spot_points = [c for g in root.iter(SVG + "g") if g.get("fill") == "#0072B2" for c in g.iter(SVG + "circle")]
+    checks["every spot point inside its frame"] = spot_points and all(
+        left <= float(c.get("cx")) <= right and top <= float(c.get("cy")) <= bottom for c in spot_points)
     failed = [name for name, ok in checks.items() if not ok]
     if failed:
         sys.exit("missing: " + ", ".join(failed))

@@ -4,6 +4,7 @@
     check_sweep.py SWEEP_SCRIPT BIN_DIR
 """
 import csv
+import math
 import os
 import subprocess
 import sys
@@ -28,6 +29,15 @@ def main():
         assert float(rows[0]["rms_radius_m"]) < 1e-9, rows[0]
         assert 0.9 < float(rows[1]["detected_fraction"]) < 1.0, rows[1]
         assert float(rows[1]["D80_m"]) > 0.01, rows[1]
+        # The plate scale of the paraboloid is near its focal length, 28 m, and
+        # D80 in degrees follows from it; on axis every photon arrives at once.
+        assert 27 < float(rows[1]["efl_m"]) < 31, rows[1]
+        assert rows[0]["efl_m"] == "", rows[0]
+        expected_deg = math.degrees(math.atan(float(rows[1]["D80_m"]) / float(rows[1]["efl_m"])))
+        assert abs(float(rows[1]["D80_deg"]) - expected_deg) < 1e-5 * expected_deg, rows[1]
+        assert float(rows[0]["arrival_rms_ns"]) < 1e-9, rows[0]
+        assert float(rows[1]["arrival_rms_ns"]) > 1e-3, rows[1]
+        ET.parse(os.path.join(folder, "s_spots.svg"))
         assert "| 1 |" in open(os.path.join(folder, "s.md")).read()
         ET.parse(os.path.join(folder, "s.svg"))
         assert not os.path.exists(os.path.join(folder, "s_paths")), "path files were left behind"

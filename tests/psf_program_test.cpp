@@ -153,6 +153,30 @@ TEST_F(PsfProgram, HugeButFiniteCoordinatesGiveAFiniteSpot) {
   EXPECT_NE(result.out.find("  centroid: 0, 4 m\n  rms radius: 8e+307 m\n  80% radius: 8e+307 m (diameter 1.6e+308 m)\n"), std::string::npos) << result.out;
 }
 
+TEST_F(PsfProgram, CurveTitleAndSizesOnTheSky) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  const auto result = psf({"spot.csv", "--curve", "curve.csv", "--svg", "spot.svg", "--title", "Known \x1b spot",
+                           "--focal-length-m", "2"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  // One point at distance 0, four at 2: the curve climbs to 1/5, then to 1.
+  EXPECT_EQ(read_file(folder_ / "curve.csv"),
+            "radius_m,enclosed_fraction\n0,0.20000000000000001\n2,0.40000000000000002\n2,0.59999999999999998\n"
+            "2,0.80000000000000004\n2,1\n");
+  // atan(1.78885 / 2) and atan(4 / 2) in degrees.
+  EXPECT_NE(result.out.find("  rms radius on the sky: 41.8103 deg (2508.62 arcmin)\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("  80% diameter on the sky: 63.4349 deg (3806.1 arcmin)\n"), std::string::npos);
+  const std::string svg = read_file(folder_ / "spot.svg");
+  EXPECT_NE(svg.find(">Known \\x1b spot</text>"), std::string::npos);
+  for (const std::string bad : {"0", "-1", "inf", "x"}) {
+    const auto refused = psf({"spot.csv", "--focal-length-m", bad});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, kFocalLengthMessage);
+  }
+  const auto over_input = psf({"spot.csv", "--curve", "spot.csv"});
+  EXPECT_EQ(over_input.err, "--curve names the path file being read: spot.csv\n");
+}
+
 TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {
   ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--output", "lst.csv"}).exit_code, 0);
   const auto result = psf({"lst.csv"});
@@ -162,6 +186,12 @@ TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_LT(std::stod(result.out.substr(at + key.size())), 1e-9);
   EXPECT_NE(result.out.find("  detected: 10000 (100%)\n"), std::string::npos);
+  // Every on-axis path to a paraboloid's focus is equally long: the arrival
+  // times are all equal, to rounding.
+  const std::string spread = ", rms spread ";
+  const std::size_t spread_at = result.out.find(spread);
+  ASSERT_NE(spread_at, std::string::npos);
+  EXPECT_LT(std::stod(result.out.substr(spread_at + spread.size())), 1e-9);
 }
 
 }  // namespace

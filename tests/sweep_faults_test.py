@@ -103,7 +103,7 @@ class SweepFaults(unittest.TestCase):
             with open(os.path.join(kept, name)) as f:
                 self.assertEqual(f.read(), "mine\n")
         self.assertEqual(listing(self.folder), ["s.csv", "s.md", "s.svg", "s_paths", "s_paths/LST_x0.csv",
-                                                "s_paths/notes.txt"])
+                                                "s_paths/notes.txt", "s_spots.svg"])
 
     def test_every_span_of_angles_gives_a_bounded_plot(self):
         for angles in ("0,1e-20", "0,1e-300", "0,5e-324", "1,1.000000000000001", "7", "-1e300,1e300", "-1,-2"):
