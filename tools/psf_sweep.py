@@ -7,7 +7,7 @@ they run side by side, one process per core. The results are written as
 PREFIX.csv, PREFIX.md (a Markdown table) and PREFIX.svg (D80 and detected
 fraction against angle). The path files are removed unless --keep is given.
 
-    python3 tools/psf_sweep.py --telescope LST [--from 0 --to 2 --step 0.25]
+    raylume_sweep --telescope LST [--from 0 --to 2 --step 0.25]
         [--angles 0,0.5,1] [--axis x|y] [--photons 10000] [--fraction 0.8]
         [--jobs N] [--prefix sweep_LST] [--bin build] [--keep]
 
@@ -30,7 +30,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-NAME = "psf_sweep"
+# As the user called it: psf_sweep from the source tree, raylume_sweep installed.
+NAME = os.path.splitext(os.path.basename(sys.argv[0]))[0] or "psf_sweep"
 MAX_ANGLES = 1000
 VALUE_OPTIONS = ("--telescope", "--from", "--to", "--step", "--angles", "--axis", "--photons", "--fraction", "--jobs",
                  "--prefix", "--bin")
@@ -114,14 +115,17 @@ def angle_list(options):
 
 
 def find_program(bin_dir, name):
+    """The program in --bin; else beside this script (where an install puts
+    both), then in the source tree's build folder, then on PATH."""
     if bin_dir is not None:
         candidate = os.path.join(bin_dir, name)
         if not os.access(candidate, os.X_OK) or os.path.isdir(candidate):
             raise usage_error(f"--bin {bin_dir}: no program {name} there")
         return candidate
-    candidate = os.path.join(ROOT, "build", name)
-    if os.access(candidate, os.X_OK):
-        return candidate
+    for folder in (os.path.dirname(os.path.realpath(__file__)), os.path.join(ROOT, "build")):
+        candidate = os.path.join(folder, name)
+        if os.access(candidate, os.X_OK) and not os.path.isdir(candidate):
+            return candidate
     found = shutil.which(name)
     if not found:
         raise Failure(f"cannot find {name}: build the project or give --bin")

@@ -1,0 +1,44 @@
+#!/usr/bin/env python3
+"""An install into a fresh prefix works on its own: each installed program
+runs, the sweep finds the programs beside it, and the README and docs are in
+share/doc/raylume.
+
+    check_install.py BUILD_DIR
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def run(command, folder, env):
+    result = subprocess.run(command, cwd=folder, env=env, capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, f"{command}: {result.returncode}\n{result.stdout}\n{result.stderr}"
+    return result.stdout
+
+
+def main():
+    build = sys.argv[1]
+    with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        bin_dir = os.path.join(prefix, "bin")
+        assert sorted(os.listdir(bin_dir)) == ["raylume_psf", "raylume_reference", "raylume_sweep", "raylume_vadi"], \
+            os.listdir(bin_dir)
+        doc = os.path.join(prefix, "share", "doc", "raylume")
+        assert os.path.isfile(os.path.join(doc, "README.md"))
+        assert os.path.isfile(os.path.join(doc, "docs", "performance.md"))
+        # Nothing of the source tree or the build on PATH: only what was
+        # installed, and the Python that runs this check.
+        env = {"PATH": "/usr/bin:/bin:" + os.path.dirname(sys.executable), "HOME": folder}
+        run([os.path.join(bin_dir, "raylume_reference"), "--photons", "100", "--output", "r.csv"], folder, env)
+        run([os.path.join(bin_dir, "raylume_vadi"), "--telescope", "LST", "--photons", "100", "--output", "v.csv"],
+            folder, env)
+        assert "PSF of v.csv: 100 photons" in run([os.path.join(bin_dir, "raylume_psf"), "v.csv"], folder, env)
+        out = run([os.path.join(bin_dir, "raylume_sweep"), "--telescope", "MST", "--angles", "0,1",
+                   "--photons", "200", "--prefix", "s"], folder, env)
+        assert "wrote s.csv" in out, out
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
