@@ -60,6 +60,12 @@ bool write_path_row(PathFile& file, const SourcePhoton& photon, const PhotonPath
   return !file.failed;
 }
 
+bool write_path_block(PathFile& file, const char* rows, std::size_t size) {
+  flush_buffer(file);
+  if (!file.failed && size > 0 && std::fwrite(rows, 1, size, file.stream.get()) != size) file.failed = true;
+  return !file.failed;
+}
+
 bool close_path_file(PathFile& file) {
   flush_buffer(file);
   const bool closed = std::fclose(file.stream.release()) == 0;

@@ -49,6 +49,10 @@ void write_path_header(PathFile& file);
 // Writes the row of one traced photon; false once any write has failed.
 bool write_path_row(PathFile& file, const SourcePhoton& photon, const PhotonPath& path);
 
+// Hands the buffered rows, then a block of whole rows formatted elsewhere,
+// to the system; false once any write has failed.
+bool write_path_block(PathFile& file, const char* rows, std::size_t size);
+
 // Hands every buffered row to the system and closes the file; false when any
 // write, the flush or the close failed.
 bool close_path_file(PathFile& file);

@@ -1,0 +1,21 @@
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "model/program_main.h"
+#include "model/stop_signals.h"
+#include "prescription/trace_options.h"
+#include "prescription/trace_run.h"
+
+int main(int argc, char** argv) {
+  raylume::catch_stop_signals();
+  return raylume::run_main([&] {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const auto command = raylume::read_trace_command_line(args);
+    if (!std::holds_alternative<raylume::TraceOptions>(command)) {
+      std::cout << raylume::kTraceUsage;
+      return raylume::ExitCode::usage_error;
+    }
+    return raylume::run_trace(std::get<raylume::TraceOptions>(command), std::cout, std::cerr);
+  });
+}

@@ -1,0 +1,333 @@
+#include "prescription/design_file.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <optional>
+
+#include "model/path_file.h"
+#include "model/printable_text.h"
+#include "prescription/surface.h"
+
+namespace raylume {
+namespace {
+
+// A design file is a page of text; anything larger is no design file.
+constexpr std::size_t kMostDesignBytes = std::size_t{1} << 20;
+constexpr int kSagTerms = 13;
+constexpr std::string_view kFileModelVersion = "design file";
+
+// "c0" to "c12". (Built up in steps: GCC 12 warns falsely on "c" + text.)
+std::string coefficient_key(int i) {
+  std::string key(1, 'c');
+  key += std::to_string(i);
+  return key;
+}
+
+// Reads one design file, keeping the first fault it finds and where.
+class Checker {
+ public:
+  explicit Checker(std::string path) : path_(std::move(path)) {}
+
+  bool failed() const { return error_.has_value(); }
+  const std::string& error() const { return *error_; }
+
+  void fail(const toml::source_region& where, const std::string& message) {
+    if (error_) return;
+    error_ = printable(path_) + ":" + std::to_string(where.begin.line) + ":" + std::to_string(where.begin.column) +
+             ": " + printable(message);
+  }
+
+  // Refuses every key the table may not hold: a typo must not be ignored.
+  void known_keys(const toml::table& table, const std::string& where, std::initializer_list<std::string_view> keys) {
+    for (const auto& [key, node] : table) {
+      if (std::find(keys.begin(), keys.end(), key.str()) == keys.end()) {
+        fail(key.source(), "unknown key '" + std::string(key.str()) + "'" + (where.empty() ? "" : " in [" + where + "]"));
+      }
+    }
+  }
+
+  const toml::table* table(const toml::table& parent, std::string_view key, const std::string& name, bool required) {
+    const toml::node* node = parent.get(key);
+    if (node == nullptr) {
+      if (required) fail(parent.source(), "missing table [" + name + "]");
+      return nullptr;
+    }
+    if (!node->is_table()) {
+      fail(node->source(), "'" + name + "' must be a table");
+      return nullptr;
+    }
+    return node->as_table();
+  }
+
+  // A finite number (an integer counts); nothing, with the fault kept, when
+  // it is missing (and required), of another type or not finite.
+  std::optional<double> real(const toml::table& table, std::string_view key, const std::string& name,
+                             bool required = true) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) {
+      if (required) fail(table.source(), "missing key '" + name + "'");
+      return std::nullopt;
+    }
+    std::optional<double> value;
+    if (node->is_floating_point()) value = node->as_floating_point()->get();
+    if (node->is_integer()) value = static_cast<double>(node->as_integer()->get());
+    if (!value) {
+      fail(node->source(), "'" + name + "' must be a number");
+      return std::nullopt;
+    }
+    if (!std::isfinite(*value)) {
+      fail(node->source(), "'" + name + "' must be finite");
+      return std::nullopt;
+    }
+    return value;
+  }
+
+  // A rule the value must keep, said where the value stands.
+  void require(bool holds, const toml::table& table, std::string_view key, const std::string& message) {
+    if (holds) return;
+    const toml::node* node = table.get(key);
+    fail(node != nullptr ? node->source() : table.source(), message);
+  }
+
+ private:
+  std::string path_;
+  std::optional<std::string> error_;
+};
+
+std::optional<SagPolynomial> read_sag(Checker& check, const toml::table& sag, const std::string& name) {
+  check.known_keys(sag, name, {"norm_radius_m", "c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10",
+                               "c11", "c12"});
+  SagPolynomial polynomial;
+  const auto a = check.real(sag, "norm_radius_m", name + ".norm_radius_m");
+  if (a) polynomial.norm_radius_m = *a;
+  check.require(!a || is_valid_length(*a), sag, "norm_radius_m", name + ".norm_radius_m must exceed 1e-9");
+  for (int i = 0; i < kSagTerms; ++i) {
+    const std::string key = coefficient_key(i);
+    if (const auto c = check.real(sag, key, name + "." + key, false)) polynomial.coefficients[static_cast<std::size_t>(i)] = *c;
+  }
+  if (check.failed()) return std::nullopt;
+  return polynomial;
+}
+
+// The annulus of a mirror: inner radius not negative, outer above it.
+void check_annulus(Checker& check, const toml::table& table, const std::string& name, double inner, double outer) {
+  check.require(inner >= 0.0, table, "inner_radius_m", name + ".inner_radius_m must not be negative");
+  check.require(outer > inner && is_valid_length(outer), table, "outer_radius_m",
+                name + ".outer_radius_m must exceed inner_radius_m and 1e-9");
+}
+
+void read_primary(Checker& check, const toml::table& table, Design& design) {
+  check.known_keys(table, "primary", {"outer_radius_m", "inner_radius_m", "vertex_z_m", "sphere_radius_m", "sag"});
+  PrimaryMirror& primary = design.prescription.primary;
+  primary.outer_radius_m = check.real(table, "outer_radius_m", "primary.outer_radius_m").value_or(0.0);
+  primary.inner_radius_m = check.real(table, "inner_radius_m", "primary.inner_radius_m").value_or(0.0);
+  primary.vertex_z_m = check.real(table, "vertex_z_m", "primary.vertex_z_m").value_or(0.0);
+  primary.sphere_radius_m = check.real(table, "sphere_radius_m", "primary.sphere_radius_m", false);
+  const toml::table* sag = check.table(table, "sag", "primary.sag", false);
+  if (check.failed()) return;
+  check_annulus(check, table, "primary", primary.inner_radius_m, primary.outer_radius_m);
+  if (primary.sphere_radius_m.has_value() == (sag != nullptr)) {
+    check.fail(table.source(), "[primary] needs either sphere_radius_m or a [primary.sag] table, not both");
+    return;
+  }
+  if (primary.sphere_radius_m) {
+    check.require(is_valid_length(*primary.sphere_radius_m), table, "sphere_radius_m",
+                  "primary.sphere_radius_m must exceed 1e-9");
+    primary.sag = SagPolynomial{{}, 1.0};  // not used by a sphere
+    return;
+  }
+  if (const auto polynomial = read_sag(check, *sag, "primary.sag")) primary.sag = *polynomial;
+}
+
+void read_secondary(Checker& check, const toml::table& table, Design& design) {
+  check.known_keys(table, "secondary", {"vertex_z_m", "inner_radius_m", "outer_radius_m", "sag"});
+  AsphericSurface secondary;
+  secondary.vertex_z_m = check.real(table, "vertex_z_m", "secondary.vertex_z_m").value_or(0.0);
+  secondary.inner_radius_m = check.real(table, "inner_radius_m", "secondary.inner_radius_m").value_or(0.0);
+  secondary.outer_radius_m = check.real(table, "outer_radius_m", "secondary.outer_radius_m").value_or(0.0);
+  const toml::table* sag = check.table(table, "sag", "secondary.sag", true);
+  if (check.failed()) return;
+  check_annulus(check, table, "secondary", secondary.inner_radius_m, secondary.outer_radius_m);
+  if (const auto polynomial = read_sag(check, *sag, "secondary.sag")) secondary.sag = *polynomial;
+  design.prescription.secondary = secondary;
+}
+
+void read_obscurations(Checker& check, const toml::node& node, Design& design) {
+  const toml::array* entries = node.as_array();
+  if (entries == nullptr || !entries->is_array_of_tables()) {
+    check.fail(node.source(), "'obscuration' must be an array of tables, written [[obscuration]]");
+    return;
+  }
+  for (const toml::node& entry : *entries) {
+    const toml::table& table = *entry.as_table();
+    Obscuration o;
+    const toml::node* kind = table.get("kind");
+    const std::optional<std::string> word = kind != nullptr ? kind->value<std::string>() : std::nullopt;
+    if (!word || (*word != "disc" && *word != "cylinder")) {
+      check.fail(kind != nullptr ? kind->source() : table.source(),
+                 "an obscuration needs kind = \"disc\" or kind = \"cylinder\"");
+      return;
+    }
+    if (*word == "disc") {
+      check.known_keys(table, "obscuration", {"kind", "center_z_m", "radius_m", "inner_radius_m"});
+      o.inner_radius_m = check.real(table, "inner_radius_m", "obscuration.inner_radius_m", false).value_or(0.0);
+    } else {
+      o.kind = Obscuration::Kind::cylinder;
+      check.known_keys(table, "obscuration", {"kind", "center_z_m", "radius_m", "length_m"});
+      o.length_m = check.real(table, "length_m", "obscuration.length_m").value_or(0.0);
+    }
+    o.center_z_m = check.real(table, "center_z_m", "obscuration.center_z_m").value_or(0.0);
+    o.radius_m = check.real(table, "radius_m", "obscuration.radius_m").value_or(0.0);
+    if (check.failed()) return;
+    check.require(is_valid_length(o.radius_m), table, "radius_m", "obscuration.radius_m must exceed 1e-9");
+    check.require(o.inner_radius_m >= 0.0 && o.inner_radius_m < o.radius_m, table, "inner_radius_m",
+                  "obscuration.inner_radius_m must be at least 0 and below radius_m");
+    check.require(o.kind == Obscuration::Kind::disc || is_valid_length(o.length_m), table, "length_m",
+                  "obscuration.length_m must exceed 1e-9");
+    design.obscurations.push_back(o);
+  }
+}
+
+// The highest point of an aspheric mirror over its annulus, found on a fine
+// grid of radii with both edges.
+double highest_point(const AsphericSurface& surface) {
+  constexpr int kSteps = 4096;
+  double top = -INFINITY;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double r = surface.inner_radius_m + (surface.outer_radius_m - surface.inner_radius_m) * i / kSteps;
+    top = std::max(top, surface.vertex_z_m + sag_height(surface.sag, r));
+  }
+  return top;
+}
+
+double highest_point(const PrimaryMirror& primary) {
+  if (primary.sphere_radius_m) {
+    const double r = *primary.sphere_radius_m;
+    const double edge = std::min(primary.outer_radius_m, r);
+    return primary.vertex_z_m + r - std::sqrt(r * r - edge * edge);
+  }
+  return highest_point(AsphericSurface{primary.vertex_z_m, primary.inner_radius_m, primary.outer_radius_m, primary.sag});
+}
+
+void check_start_height(Checker& check, const toml::table& root, const Design& design) {
+  const TelescopePrescription& p = design.prescription;
+  double top = std::max(highest_point(p.primary), p.focal_plane_z_m);
+  if (p.secondary) top = std::max(top, highest_point(*p.secondary));
+  for (const Obscuration& o : design.obscurations) top = std::max(top, o.center_z_m + o.length_m / 2.0);
+  char text[64];
+  std::snprintf(text, sizeof text, "%g m, and the design reaches %g m", design.start_height_m, top);
+  check.require(design.start_height_m > top && std::isfinite(top), root, "start_height_m",
+                std::string("the beam's start disc must lie above every surface: it is at ") + text);
+}
+
+std::variant<std::unique_ptr<Design>, DesignError> read_design(const toml::table& root, Checker& check) {
+  auto design = std::make_unique<Design>();
+  check.known_keys(root, "", {"name", "start_height_m", "primary", "secondary", "focal_plane", "obscuration"});
+  const toml::node* name = root.get("name");
+  if (name == nullptr) {
+    check.fail(root.source(), "missing key 'name'");
+  } else if (!name->is_string() || name->as_string()->get().empty()) {
+    check.fail(name->source(), "'name' must be a text that is not empty");
+  } else {
+    design->name = name->as_string()->get();
+  }
+  design->start_height_m = check.real(root, "start_height_m", "start_height_m", false).value_or(60.0);
+  if (const toml::table* primary = check.table(root, "primary", "primary", true)) read_primary(check, *primary, *design);
+  if (const toml::table* secondary = check.table(root, "secondary", "secondary", false)) {
+    read_secondary(check, *secondary, *design);
+  }
+  if (const toml::table* focal = check.table(root, "focal_plane", "focal_plane", true)) {
+    check.known_keys(*focal, "focal_plane", {"z_m", "radius_m"});
+    design->prescription.focal_plane_z_m = check.real(*focal, "z_m", "focal_plane.z_m").value_or(0.0);
+    design->prescription.focal_plane_radius_m = check.real(*focal, "radius_m", "focal_plane.radius_m").value_or(0.0);
+    if (!check.failed()) {
+      check.require(design->prescription.focal_plane_radius_m > 0.0, *focal, "radius_m",
+                    "focal_plane.radius_m must be greater than 0");
+    }
+  }
+  if (const toml::node* obscurations = root.get("obscuration")) read_obscurations(check, *obscurations, *design);
+  if (!check.failed()) check_start_height(check, root, *design);
+  design->prescription.design_name = design->name;
+  design->prescription.model_version = kFileModelVersion;
+  if (!check.failed() && !prescription_is_valid(design->prescription)) {
+    check.fail(root.source(), "the design breaks the prescription's validity rules");
+  }
+  if (check.failed()) return DesignError{check.error()};
+  return design;
+}
+
+// The shortest text that reads back as the same double (2.1205, not
+// 2.1204999999999998): exact, and what a person would write.
+std::string real_text(double value) {
+  char text[64];
+  std::string out(text, std::to_chars(text, text + sizeof text, value).ptr);
+  // TOML reads a number without a point or an exponent as an integer.
+  if (out.find_first_of(".en") == std::string::npos) out += ".0";
+  return out;
+}
+
+void append_sag(std::string& text, const std::string& table, const SagPolynomial& sag) {
+  text += "\n[" + table + "]\nnorm_radius_m = " + real_text(sag.norm_radius_m) + "\n";
+  for (int i = 0; i < kSagTerms; ++i) {
+    const double c = sag.coefficients[static_cast<std::size_t>(i)];
+    // Missing coefficients read as +0; a -0 is written, so that it stays one.
+    if (c != 0.0 || std::signbit(c)) text += coefficient_key(i) + " = " + real_text(c) + "\n";
+  }
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<Design>, DesignError> read_design_text(std::string_view text, const std::string& path) {
+  Checker check(path);
+  try {
+    const toml::table root = toml::parse(text, std::string_view(path));
+    return read_design(root, check);
+  } catch (const toml::parse_error& error) {
+    check.fail(error.source(), std::string(error.description()));
+    return DesignError{check.error()};
+  }
+}
+
+std::variant<std::unique_ptr<Design>, DesignError> read_design_file(const std::string& path) {
+  const DesignError unreadable{"Cannot read " + printable(path), true};
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return unreadable;
+  std::string text(kMostDesignBytes + 1, '\0');
+  const std::size_t read = std::fread(text.data(), 1, text.size(), file.get());
+  if (std::ferror(file.get()) != 0) return unreadable;
+  if (read > kMostDesignBytes) {
+    return DesignError{printable(path) + ":1:1: a design file is at most 1 MiB; this one is larger"};
+  }
+  text.resize(read);
+  return read_design_text(text, path);
+}
+
+std::string design_file_text(const TelescopePrescription& p) {
+  std::string text = "# " + std::string(p.design_name) +
+                     ", as raylume_vadi traces it. Lengths in metres; a sag is\n"
+                     "# z = sum of c_i (r / norm_radius_m)^(2 i), missing coefficients 0.\n";
+  text += "name = \"" + std::string(p.design_name) + "\"\nstart_height_m = " + real_text(60.0) + "\n";
+  text += "\n[primary]\nouter_radius_m = " + real_text(p.primary.outer_radius_m) + "\ninner_radius_m = " +
+          real_text(p.primary.inner_radius_m) + "\nvertex_z_m = " + real_text(p.primary.vertex_z_m) + "\n";
+  if (p.primary.sphere_radius_m) {
+    text += "sphere_radius_m = " + real_text(*p.primary.sphere_radius_m) + "\n";
+  } else {
+    append_sag(text, "primary.sag", p.primary.sag);
+  }
+  if (p.secondary) {
+    text += "\n[secondary]\nvertex_z_m = " + real_text(p.secondary->vertex_z_m) + "\ninner_radius_m = " +
+            real_text(p.secondary->inner_radius_m) + "\nouter_radius_m = " + real_text(p.secondary->outer_radius_m) +
+            "\n";
+    append_sag(text, "secondary.sag", p.secondary->sag);
+  }
+  text += "\n[focal_plane]\nz_m = " + real_text(p.focal_plane_z_m) + "\nradius_m = " +
+          real_text(p.focal_plane_radius_m) + "\n";
+  return text;
+}
+
+}  // namespace raylume

@@ -1,0 +1,185 @@
+#include "prescription/trace_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "model/path_format.h"
+#include "model/program_main.h"
+#include "model/sampling.h"
+#include "model/stop_signals.h"
+#include "model/units.h"
+#include "prescription/prescription_trace.h"
+
+namespace raylume {
+namespace {
+
+// The order in which chunks reach the file, shared by the threads.
+struct WriteTurn {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t next_chunk = 0;  // the chunk whose rows go to the file next
+  bool abandoned = false;      // a write failed or a signal came: no more rows
+};
+
+struct Worker {
+  std::unique_ptr<char[]> rows;
+  StatusCounts counts;
+};
+
+void trace_chunks(std::span<const SourcePhoton> photons, const Design& design, PathFile& file, WriteTurn& turn,
+                  Worker& worker, std::size_t first_chunk, std::size_t stride) {
+  const std::size_t chunks = (photons.size() + kChunkRows - 1) / kChunkRows;
+  for (std::size_t chunk = first_chunk; chunk < chunks; chunk += stride) {
+    if (stop_signal() != 0) break;
+    const std::size_t begin = chunk * kChunkRows;
+    const std::size_t end = std::min(begin + kChunkRows, photons.size());
+    char* out = worker.rows.get();
+    for (std::size_t i = begin; i < end; ++i) {
+      const SourcePhoton& photon = photons[i];
+      const PhotonPath path = with_photon_identity(
+          trace_obscured_photon(photon, photon.photon_id, design.prescription, design.obscurations), photon);
+      count_status(worker.counts, path.status);
+      out = format_path_row(out, photon, path);
+    }
+    std::unique_lock lock(turn.mutex);
+    turn.changed.wait(lock, [&] { return turn.next_chunk == chunk || turn.abandoned; });
+    if (turn.abandoned) return;
+    if (stop_signal() != 0 || !write_path_block(file, worker.rows.get(), static_cast<std::size_t>(out - worker.rows.get()))) {
+      turn.abandoned = true;
+    } else {
+      ++turn.next_chunk;
+    }
+    turn.changed.notify_all();
+  }
+  // A thread that leaves early (a signal) lets none wait for its chunks.
+  std::lock_guard lock(turn.mutex);
+  if (stop_signal() != 0) turn.abandoned = true;
+  turn.changed.notify_all();
+}
+
+void write_summary(std::ostream& out, const TraceOptions& options, const Design& design, const StatusCounts& counts) {
+  out << design.name << " reference optical trace: " << options.photon_count << ' ' << options.wavelength_nm
+      << "-nm photons\n";
+  write_detected_line(out, count_of(counts, PathStatus::detected), options.photon_count);
+  for (std::size_t code = 1; code < kStatusCount; ++code) {
+    const auto status = static_cast<PathStatus>(code);
+    if (const std::uint64_t count = count_of(counts, status); count > 0) {
+      out << "  " << status_word(status) << ": " << count << '\n';
+    }
+  }
+  write_paths_line(out, options.output_path);
+}
+
+ExitCode print_design(const std::string& name, std::ostream& out, std::ostream& err) {
+  const auto design = find_prescription(name);
+  if (!design) {
+    err << kPrintDesignMessage;
+    return ExitCode::usage_error;
+  }
+  out << design_file_text(*design);
+  out.flush();
+  if (out) return ExitCode::complete;
+  err << "Cannot write the design to standard output\n";
+  return ExitCode::failure;
+}
+
+}  // namespace
+
+std::uint64_t usable_cpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::uint64_t>(CPU_COUNT(&set));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+TracedRun trace_in_parallel(std::span<const SourcePhoton> photons, const Design& design, PathFile& file,
+                            std::uint64_t threads) {
+  const std::size_t chunks = (photons.size() + kChunkRows - 1) / kChunkRows;
+  const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(chunks, 1));
+  TracedRun run;
+  // Every buffer is had before any thread starts, without exceptions.
+  std::vector<Worker> workers(count);
+  for (Worker& worker : workers) {
+    worker.rows.reset(new (std::nothrow) char[kChunkRows * kMaxRowBytes]);
+    if (!worker.rows) throw std::bad_alloc();
+  }
+  WriteTurn turn;
+  std::vector<std::thread> pool;
+  pool.reserve(count - 1);
+  for (std::size_t w = 1; w < count; ++w) {
+    pool.emplace_back(trace_chunks, photons, std::cref(design), std::ref(file), std::ref(turn), std::ref(workers[w]),
+                      w, count);
+  }
+  trace_chunks(photons, design, file, turn, workers[0], 0, count);  // this thread is worker 0
+  for (std::thread& thread : pool) thread.join();
+  for (const Worker& worker : workers) {
+    for (std::size_t code = 0; code < kStatusCount; ++code) run.counts.by_status[code] += worker.counts.by_status[code];
+    run.counts.unknown += worker.counts.unknown;
+  }
+  if (stop_signal() != 0) {
+    run.end = RunEnd::stopped;
+  } else if (turn.abandoned || file.failed) {
+    run.end = RunEnd::write_failed;
+  }
+  return run;
+}
+
+ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream& err) {
+  if (options.print_design) return print_design(*options.print_design, out, err);
+
+  auto read = read_design_file(*options.design_file);
+  if (const auto* error = std::get_if<DesignError>(&read)) {
+    err << error->message << '\n';
+    return error->unreadable ? ExitCode::failure : ExitCode::usage_error;
+  }
+  const Design& design = *std::get<std::unique_ptr<Design>>(read);
+
+  const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
+                                design.start_height_m, options.wavelength_nm};
+  const std::vector<SourcePhoton> photons =
+      generate_parallel_beam(options.photon_count, beam, design.prescription.primary.outer_radius_m);
+  if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
+  if (photons.size() != options.photon_count) {
+    err << "Cannot generate the requested source photons\n";
+    return ExitCode::failure;
+  }
+
+  auto buffer = allocate_path_buffer();
+  if (!buffer) {
+    err << kNoMemoryMessage;
+    return ExitCode::failure;
+  }
+  auto file = open_path_file(options.output_path, std::move(buffer));
+  if (!file) {
+    write_cannot_write(err, options.output_path);
+    return ExitCode::failure;
+  }
+  write_path_header(*file);
+  const TracedRun run = trace_in_parallel(photons, design, *file, options.threads.value_or(usable_cpus()));
+  if (run.end == RunEnd::stopped) {
+    discard_path_file(*file);
+    return exit_code_for_signal(stop_signal());
+  }
+  if (run.end == RunEnd::write_failed || !close_path_file(*file)) {
+    discard_path_file(*file);
+    write_cannot_write(err, options.output_path);
+    return ExitCode::failure;
+  }
+  write_summary(out, options, design, run.counts);
+  return finish_summary(out, err);
+}
+
+}  // namespace raylume
