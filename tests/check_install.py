@@ -22,8 +22,10 @@ def main():
     with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as folder:
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
         bin_dir = os.path.join(prefix, "bin")
-        assert sorted(os.listdir(bin_dir)) == ["raylume_psf", "raylume_reference", "raylume_sweep", "raylume_vadi"], \
-            os.listdir(bin_dir)
+        installed = set(os.listdir(bin_dir))
+        # raylume_trace is built where toml++ is found.
+        assert installed - {"raylume_trace"} == {"raylume_psf", "raylume_reference", "raylume_sweep", "raylume_vadi"}, \
+            installed
         doc = os.path.join(prefix, "share", "doc", "raylume")
         assert os.path.isfile(os.path.join(doc, "README.md"))
         assert os.path.isfile(os.path.join(doc, "docs", "performance.md"))
@@ -34,6 +36,9 @@ def main():
         run([os.path.join(bin_dir, "raylume_vadi"), "--telescope", "LST", "--photons", "100", "--output", "v.csv"],
             folder, env)
         assert "PSF of v.csv: 100 photons" in run([os.path.join(bin_dir, "raylume_psf"), "v.csv"], folder, env)
+        if "raylume_trace" in installed:
+            assert 'name = "LSTN-design"' in run([os.path.join(bin_dir, "raylume_trace"), "--print-design", "LST"],
+                                                  folder, env)
         out = run([os.path.join(bin_dir, "raylume_sweep"), "--telescope", "MST", "--angles", "0,1",
                    "--photons", "200", "--prefix", "s"], folder, env)
         assert "wrote s.csv" in out, out
