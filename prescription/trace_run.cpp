@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #if defined(__linux__)
@@ -28,11 +30,6 @@ struct WriteTurn {
   std::condition_variable changed;
   std::size_t next_chunk = 0;  // the chunk whose rows go to the file next
   bool abandoned = false;      // a write failed or a signal came: no more rows
-};
-
-struct Worker {
-  std::unique_ptr<char[]> rows;
-  StatusCounts counts;
 };
 
 void trace_chunks(std::span<const SourcePhoton> photons, const Design& design, PathFile& file, WriteTurn& turn,
@@ -105,26 +102,60 @@ std::uint64_t usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-TracedRun trace_in_parallel(std::span<const SourcePhoton> photons, const Design& design, PathFile& file,
-                            std::uint64_t threads) {
-  const std::size_t chunks = (photons.size() + kChunkRows - 1) / kChunkRows;
+std::optional<TraceWorkspace> allocate_workspace(std::size_t photons, std::uint64_t threads) {
+  const std::size_t chunks = (photons + kChunkRows - 1) / kChunkRows;
   const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(chunks, 1));
-  TracedRun run;
-  // Every buffer is had before any thread starts, without exceptions.
-  std::vector<Worker> workers(count);
-  for (Worker& worker : workers) {
+  TraceWorkspace workspace;
+  try {
+    workspace.workers.resize(count);
+    workspace.pool.reserve(count - 1);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  for (Worker& worker : workspace.workers) {
     worker.rows.reset(new (std::nothrow) char[kChunkRows * kMaxRowBytes]);
-    if (!worker.rows) throw std::bad_alloc();
+    if (!worker.rows) return std::nullopt;
   }
+  return workspace;
+}
+
+TracedRun trace_in_parallel(std::span<const SourcePhoton> photons, const Design& design, PathFile& file,
+                            TraceWorkspace& workspace) {
+  const std::size_t count = workspace.workers.size();
+  std::vector<Worker>& workers = workspace.workers;
+  std::vector<std::thread>& pool = workspace.pool;
+  TracedRun run;
   WriteTurn turn;
-  std::vector<std::thread> pool;
-  pool.reserve(count - 1);
+  // The threads wait at a gate until it is known how many could be started
+  // (the system may refuse some, under a limit): the chunks are dealt out
+  // among those alone.
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  std::optional<std::size_t> started;
+  const auto work = [&](std::size_t w) {
+    std::size_t stride = 0;
+    {
+      std::unique_lock lock(gate_mutex);
+      gate.wait(lock, [&] { return started.has_value(); });
+      stride = *started;
+    }
+    trace_chunks(photons, design, file, turn, workers[w], w, stride);
+  };
   for (std::size_t w = 1; w < count; ++w) {
-    pool.emplace_back(trace_chunks, photons, std::cref(design), std::ref(file), std::ref(turn), std::ref(workers[w]),
-                      w, count);
+    try {
+      pool.emplace_back(work, w);
+    } catch (const std::system_error&) {
+      break;
+    }
   }
-  trace_chunks(photons, design, file, turn, workers[0], 0, count);  // this thread is worker 0
+  {
+    std::lock_guard lock(gate_mutex);
+    started = pool.size() + 1;
+  }
+  gate.notify_all();
+  work(0);  // this thread is worker 0
   for (std::thread& thread : pool) thread.join();
+  pool.clear();
   for (const Worker& worker : workers) {
     for (std::size_t code = 0; code < kStatusCount; ++code) run.counts.by_status[code] += worker.counts.by_status[code];
     run.counts.unknown += worker.counts.unknown;
@@ -157,8 +188,10 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     return ExitCode::failure;
   }
 
+  // Everything the run needs is had before the file is opened.
+  auto workspace = allocate_workspace(photons.size(), options.threads.value_or(usable_cpus()));
   auto buffer = allocate_path_buffer();
-  if (!buffer) {
+  if (!workspace || !buffer) {
     err << kNoMemoryMessage;
     return ExitCode::failure;
   }
@@ -168,7 +201,7 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     return ExitCode::failure;
   }
   write_path_header(*file);
-  const TracedRun run = trace_in_parallel(photons, design, *file, options.threads.value_or(usable_cpus()));
+  const TracedRun run = trace_in_parallel(photons, design, *file, *workspace);
   if (run.end == RunEnd::stopped) {
     discard_path_file(*file);
     return exit_code_for_signal(stop_signal());

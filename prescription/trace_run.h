@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <ostream>
 #include <span>
 #include <vector>
@@ -21,13 +24,29 @@ std::uint64_t usable_cpus();
 // chunk into a buffer of its thread's own (kMaxRowBytes a row: 2 MiB).
 inline constexpr std::size_t kChunkRows = 4096;
 
-// Traces every photon through the design on `threads` threads and writes the
-// rows to the file in photon order, so that the file is the same bytes for
-// every thread count. Chunk k goes to thread k mod threads; a thread writes
-// its chunk when all before it are written. A failed write or a stop signal
-// stops every thread at its next chunk. The counts of a complete run.
+// One thread's share: its rows buffer and its counts.
+struct Worker {
+  std::unique_ptr<char[]> rows;
+  StatusCounts counts;
+};
+
+// What a run on several threads needs, had before its file is opened: a
+// worker for each thread (no more than there are chunks) and room for the
+// threads. Nothing when memory is short.
+struct TraceWorkspace {
+  std::vector<Worker> workers;
+  std::vector<std::thread> pool;
+};
+std::optional<TraceWorkspace> allocate_workspace(std::size_t photons, std::uint64_t threads);
+
+// Traces every photon through the design on the workspace's threads and
+// writes the rows to the file in photon order, so that the file is the same
+// bytes for every thread count. Chunk k goes to thread k mod threads (those
+// the system let start); a thread writes its chunk when all before it are
+// written. A failed write or a stop signal stops every thread at its next
+// chunk. The counts of a complete run.
 TracedRun trace_in_parallel(std::span<const SourcePhoton> photons, const Design& design, PathFile& file,
-                            std::uint64_t threads);
+                            TraceWorkspace& workspace);
 
 // One whole run of raylume_trace: prints a design, or reads one, traces it
 // and writes the path file and the summary. Returns the exit code: 0, 1 for
