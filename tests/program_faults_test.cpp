@@ -18,6 +18,7 @@
 #include "model/program_main.h"
 
 #include "prescription/vadi_options.h"
+#include "prescription/trace_options.h"
 #include "reference/reference_options.h"
 #include "tests/test_support.h"
 
@@ -42,6 +43,12 @@ const Program kPrograms[] = {
     {"raylume_vadi", RAYLUME_VADI_PROGRAM, {"--telescope", "SST"}, kVadiUsage,
      {"--field-x-deg", "--field-y-deg", "--wavelength-nm"},
      {"--wavelength-nm"}},
+#ifdef RAYLUME_TRACE_PROGRAM
+    // The SST as a design file, which every test folder holds (SetUp).
+    {"raylume_trace", RAYLUME_TRACE_PROGRAM, {"sst.toml"}, kTraceUsage,
+     {"--field-x-deg", "--field-y-deg", "--wavelength-nm"},
+     {"--wavelength-nm"}},
+#endif
 };
 
 // Texts every real parser refuses, one per class of its rules.
@@ -55,6 +62,11 @@ class ProgramFaults : public ::testing::Test {
   void SetUp() override {
     folder_ = testing::make_temp_dir();
     std::ofstream(folder_ / "keep.csv") << "keep me\n";
+#ifdef RAYLUME_TRACE_PROGRAM
+    std::ofstream(folder_ / "sst.toml")
+        << testing::run_program(RAYLUME_TRACE_PROGRAM, {"--print-design", "SST"}, folder_).out;
+    std::filesystem::permissions(folder_ / "sst.toml", std::filesystem::perms::all);
+#endif
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
