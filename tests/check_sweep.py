@@ -42,6 +42,19 @@ def main():
         ET.parse(os.path.join(folder, "s.svg"))
         assert not os.path.exists(os.path.join(folder, "s_paths")), "path files were left behind"
 
+        # The same design from a design file, traced by raylume_trace, gives the
+        # same table.
+        trace = os.path.join(bin_dir, "raylume_trace")
+        if os.access(trace, os.X_OK):
+            with open(os.path.join(folder, "lst.toml"), "w") as design:
+                design.write(subprocess.run([trace, "--print-design", "LST"], capture_output=True, text=True,
+                                            check=True).stdout)
+            subprocess.run([sys.executable, script, "--design", os.path.join(folder, "lst.toml"), "--angles", "0,1",
+                            "--photons", "2000", "--bin", bin_dir, "--prefix", os.path.join(folder, "d")],
+                           check=True, stdout=subprocess.DEVNULL)
+            with open(os.path.join(folder, "s.csv")) as a, open(os.path.join(folder, "d.csv")) as b:
+                assert a.read() == b.read(), "the design file's sweep differs from the telescope's"
+
         sweep(script, bin_dir, folder, "--keep", "--jobs", "1")
         kept = sorted(os.listdir(os.path.join(folder, "s_paths")))
         assert kept == ["LST_x0.csv", "LST_x1.csv"], kept

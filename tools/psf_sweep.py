@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Off-axis sweep: how one design's spot and throughput change with field angle.
 
-For each angle, raylume_vadi traces the design with that field angle and
+For each angle, raylume_vadi traces the design with that field angle (or
+raylume_trace, for a design file given with --design) and
 raylume_psf measures the resulting path file. The angles are independent, so
 they run side by side, one process per core. The results are written as
 PREFIX.csv, PREFIX.md (a Markdown table) and PREFIX.svg (D80 and detected
 fraction against angle). The path files are removed unless --keep is given.
 
-    raylume_sweep --telescope LST [--from 0 --to 2 --step 0.25]
+    raylume_sweep --telescope LST | --design FILE [--from 0 --to 2 --step 0.25]
         [--angles 0,0.5,1] [--axis x|y] [--photons 10000] [--fraction 0.8]
         [--jobs N] [--prefix sweep_LST] [--bin build] [--keep]
 
@@ -33,7 +34,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # As the user called it: psf_sweep from the source tree, raylume_sweep installed.
 NAME = os.path.splitext(os.path.basename(sys.argv[0]))[0] or "psf_sweep"
 MAX_ANGLES = 1000
-VALUE_OPTIONS = ("--telescope", "--from", "--to", "--step", "--angles", "--axis", "--photons", "--fraction", "--jobs",
+VALUE_OPTIONS = ("--telescope", "--design", "--from", "--to", "--step", "--angles", "--axis", "--photons", "--fraction", "--jobs",
                  "--prefix", "--bin")
 
 
@@ -132,14 +133,27 @@ def find_program(bin_dir, name):
     return found
 
 
-def check_telescope(vadi, telescope):
-    """Asks the tracer itself, so that the sweep accepts exactly its names."""
-    check = subprocess.run([vadi, "--telescope", telescope, "--photons", "1", "--output", os.devnull],
+def trace_command(options, tracer, angle, paths):
+    """The tracer's command line for one angle: raylume_vadi for a built-in
+    design, raylume_trace for a design file (one thread each when several
+    runs share the cores)."""
+    field = [f"--field-{options.axis}-deg", repr(angle), "--photons", str(options.photons), "--output", paths]
+    if options.design is None:
+        return [tracer, "--telescope", options.telescope] + field
+    return [tracer, options.design] + field + (["--threads", "1"] if options.jobs > 1 else [])
+
+
+def check_tracer(options, tracer):
+    """Asks the tracer itself, so that the sweep accepts exactly the names and
+    design files it does."""
+    check = subprocess.run(trace_command(options, tracer, 0.0, os.devnull)[:-2] + ["--photons", "1", "--output",
+                                                                                   os.devnull],
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    message = (check.stderr.strip().splitlines() or [""])[0]
     if check.returncode == 2:
-        raise usage_error(check.stderr.strip() or f"--telescope {telescope!r} is not accepted")
+        raise usage_error(message or "the design is not accepted")
     if check.returncode != 0:
-        raise Failure(f"{vadi} does not run: {check.stderr.strip()}")
+        raise Failure(message or f"{tracer} does not run")
 
 
 def path_file_name(telescope, axis, angle):
@@ -175,17 +189,16 @@ def finished_output(process):
     return out, err
 
 
-def run_all(angles, options, vadi, psf, folder, children):
+def run_all(angles, options, tracer, psf, folder, children):
     """Runs every angle, at most --jobs at once; returns the reports by angle."""
-    pending = [Run(a, os.path.join(folder, path_file_name(options.telescope, options.axis, a))) for a in angles]
+    pending = [Run(a, os.path.join(folder, path_file_name(options.label, options.axis, a))) for a in angles]
     running = []
     reports = {}
     while pending or running:
         check_signal()
         while pending and len(running) < options.jobs:
             run = pending.pop(0)
-            run.process = start([vadi, "--telescope", options.telescope, f"--field-{options.axis}-deg",
-                                 repr(run.angle), "--photons", str(options.photons), "--output", run.paths], folder)
+            run.process = start(trace_command(options, tracer, run.angle, run.paths), folder)
             children.add(run.process)
             running.append(run)
         time.sleep(0.02)
@@ -196,12 +209,12 @@ def run_all(angles, options, vadi, psf, folder, children):
             children.discard(run.process)
             out, err = finished_output(run.process)
             if code != 0:
-                program = "raylume_vadi" if run.stage == "trace" else "raylume_psf"
+                program = os.path.basename(tracer) if run.stage == "trace" else "raylume_psf"
                 detail = (err.strip() or out.strip() or f"exit code {code}").splitlines()[0]
                 raise Failure(f"{program} at {run.angle:g} degrees: {detail}")
             if run.stage == "trace":
                 run.stage = "measure"
-                run.design = out.split(" reference optical trace:")[0].strip() or options.telescope
+                run.design = out.split(" reference optical trace:")[0].strip() or options.label
                 run.process = start([psf, run.paths, "--fraction", repr(options.fraction)], folder)
                 children.add(run.process)
             else:
@@ -507,7 +520,8 @@ def spots_svg(rows, label, axis):
 
 def parse_options(argv):
     parser = Parser(prog=NAME, description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--telescope", required=True)
+    parser.add_argument("--telescope", help="a built-in design, traced by raylume_vadi")
+    parser.add_argument("--design", help="a design file, traced by raylume_trace, instead of --telescope")
     parser.add_argument("--from", dest="start", default="0")
     parser.add_argument("--to", default="2")
     parser.add_argument("--step", default="0.25")
@@ -537,6 +551,13 @@ def parse_options(argv):
     options.fraction = finite_number(options.fraction, "--fraction")
     if not 0.0 < options.fraction <= 1.0:
         raise usage_error("--fraction must be a number greater than 0 and at most 1")
+    if (options.telescope is None) == (options.design is None):
+        raise usage_error("give either --telescope NAME or --design FILE")
+    # What names the files: the telescope, or the design file's name, in
+    # characters any file system takes.
+    import re
+    stem = options.telescope or os.path.splitext(os.path.basename(options.design))[0]
+    options.label = re.sub(r"[^A-Za-z0-9._-]", "_", stem) or "design"
     if options.bin is not None and not os.path.isdir(options.bin):
         raise usage_error(f"--bin {options.bin}: no such folder")
     return options
@@ -590,22 +611,23 @@ def stop(children):
 
 def sweep(options, children, work):
     angles = angle_list(options)
-    vadi, psf = find_program(options.bin, "raylume_vadi"), find_program(options.bin, "raylume_psf")
-    check_telescope(vadi, options.telescope)
-    prefix = options.prefix or f"sweep_{options.telescope}"
+    tracer = find_program(options.bin, "raylume_vadi" if options.design is None else "raylume_trace")
+    psf = find_program(options.bin, "raylume_psf")
+    check_tracer(options, tracer)
+    prefix = options.prefix or f"sweep_{options.label}"
     work.append(prepare_outputs(prefix, options.keep))
     folder = work[0]
 
-    reports = run_all(angles, options, vadi, psf, folder, children)
+    reports = run_all(angles, options, tracer, psf, folder, children)
     check_signal()
     rows = [parse_report(a, reports[a], options.photons) for a in angles]
     add_angular_sizes(rows)
     label = f"D{options.fraction * 100:g}"
-    markdown = markdown_text(rows, label, options.telescope, options.axis)
+    markdown = markdown_text(rows, label, rows[0]["design"] or options.label, options.axis)
     try:
         write_whole(prefix + ".csv", csv_text(rows, label))
         write_whole(prefix + ".md", markdown)
-        write_whole(prefix + ".svg", svg_text(rows, label, options.telescope, options.axis))
+        write_whole(prefix + ".svg", svg_text(rows, label, rows[0]["design"] or options.label, options.axis))
         write_whole(prefix + "_spots.svg", spots_svg(rows, label, options.axis))
     except OSError as error:
         raise Failure(f"cannot write {error.filename or prefix}: {error.strerror}") from None
