@@ -414,6 +414,11 @@ void draw_no_spot(std::string& svg) {
          f.left + f.width / 2, f.top + f.height / 2);
 }
 
+bool is_blocked(PathStatus status) {
+  return status == PathStatus::blocked_camera || status == PathStatus::blocked_mast ||
+         status == PathStatus::blocked_obscurer;
+}
+
 const char* colour_of(const PathRow& row) {
   const auto code = static_cast<std::size_t>(row.path.status);
   return code < kStatusCount ? kStatusColour[code] : kUnknownColour;
@@ -467,7 +472,11 @@ void draw_side_view(std::string& svg, const PsfTally& tally) {
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) svg += "</g>\n<g stroke-width=\"0.9\" stroke-opacity=\"0.75\">\n";
     for (const PathRow& row : tally.sample) {
-      const int first = pass == 0 ? 0 : 1;
+      // A path stopped on its way in is drawn strong as a whole: where the
+      // structure casts its shadow is what the reader looks for.
+      const bool stopped_coming_in = row.path.point_count == 2 && is_blocked(row.path.status);
+      if (stopped_coming_in && pass == 0) continue;
+      const int first = pass == 0 || stopped_coming_in ? 0 : 1;
       const int last = pass == 0 ? std::min(1, row.path.point_count - 1) : row.path.point_count - 1;
       if (last - first < 1) continue;
       append(svg, "<polyline stroke=\"%s\" points=\"", colour_of(row));
@@ -478,7 +487,17 @@ void draw_side_view(std::string& svg, const PsfTally& tally) {
       svg += "\"/>\n";
     }
   }
-  svg += "</g>\n</g>\n";
+  svg += "</g>\n";
+  // Where a structure stopped a path: a cross at the point.
+  for (const PathRow& row : tally.sample) {
+    if (!is_blocked(row.path.status)) continue;
+    const auto [sx, sz] = screen(last_point(row.path));
+    if (std::isfinite(sx) && std::isfinite(sz)) {
+      append(svg, "<path d=\"M%.2f %.2fl6 6m0 -6l-6 6\" stroke=\"%s\" stroke-width=\"1.5\"/>\n", sx - 3, sz - 3,
+             colour_of(row));
+    }
+  }
+  svg += "</g>\n";
   append(svg, "<text x=\"%.1f\" y=\"%.1f\" class=\"title2\">Side view: %zu paths, one in %llu</text>\n", f.left,
          f.top - 12, tally.sample.size(), static_cast<unsigned long long>(tally.sample_stride));
 
@@ -529,7 +548,7 @@ std::string psf_svg(std::string_view caption, const PsfTally& tally, const PsfMe
       append(svg, " of %s to %s nm", figure(tally.wavelength_min_nm).c_str(), figure(tally.wavelength_max_nm).c_str());
     }
   }
-  append(svg, " · %llu detected (%s%%)", static_cast<unsigned long long>(detected), figure(percent).c_str());
+  append(svg, " · %llu detected (%.4g%%)", static_cast<unsigned long long>(detected), percent);
   if (const auto& spot = measures.spot) {
     append(svg, " · RMS radius %s mm · D%g %s mm", figure(spot->rms_radius_m * 1e3).c_str(), spot->fraction * 100,
            figure(2e3 * spot->containment_radius_m).c_str());
