@@ -47,6 +47,22 @@ struct ParallelBeamParams {
   double wavelength_nm = 0.0;
 };
 
+// The parallel beam's photons one at a time: the checks and the common
+// direction once, then photon i on its own, exactly as generate_parallel_beam
+// makes it. A run on several threads makes each chunk's photons where it
+// traces them.
+struct ParallelBeam {
+  std::uint64_t count;
+  ParallelBeamParams params;
+  double radius;
+  Vec3 direction;
+};
+
+// Nothing when the inputs give no photons (as generate_parallel_beam's empty array).
+std::optional<ParallelBeam> parallel_beam(std::uint64_t count, const ParallelBeamParams& params, double radius);
+
+SourcePhoton beam_photon(const ParallelBeam& beam, std::uint64_t i);
+
 // A plane wave: count photons starting on the horizontal disc of the given
 // radius at plane_z_m, all travelling along the field direction, timed so that
 // they lie on one wavefront through the disc centre at time 0. Empty when the

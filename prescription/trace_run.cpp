@@ -28,20 +28,21 @@ namespace {
 struct WriteTurn {
   std::mutex mutex;
   std::condition_variable changed;
-  std::size_t next_chunk = 0;  // the chunk whose rows go to the file next
+  std::uint64_t next_chunk = 0;  // the chunk whose rows go to the file next
   bool abandoned = false;      // a write failed or a signal came: no more rows
 };
 
-void trace_chunks(std::span<const SourcePhoton> photons, const Design& design, PathFile& file, WriteTurn& turn,
-                  Worker& worker, std::size_t first_chunk, std::size_t stride) {
-  const std::size_t chunks = (photons.size() + kChunkRows - 1) / kChunkRows;
-  for (std::size_t chunk = first_chunk; chunk < chunks; chunk += stride) {
+void trace_chunks(const ParallelBeam& beam, const Design& design, PathFile& file, WriteTurn& turn, Worker& worker,
+                  std::size_t first_chunk, std::size_t stride) {
+  const std::uint64_t chunks = (beam.count + kChunkRows - 1) / kChunkRows;
+  for (std::uint64_t chunk = first_chunk; chunk < chunks; chunk += stride) {
     if (stop_signal() != 0) break;
-    const std::size_t begin = chunk * kChunkRows;
-    const std::size_t end = std::min(begin + kChunkRows, photons.size());
+    const std::uint64_t begin = chunk * kChunkRows;
+    const std::uint64_t end = std::min<std::uint64_t>(begin + kChunkRows, beam.count);
     char* out = worker.rows.get();
-    for (std::size_t i = begin; i < end; ++i) {
-      const SourcePhoton& photon = photons[i];
+    for (std::uint64_t i = begin; i < end; ++i) {
+      // Each photon is made where it is traced, as the whole array would hold it.
+      const SourcePhoton photon = beam_photon(beam, i);
       const PhotonPath path = with_photon_identity(
           trace_obscured_photon(photon, photon.photon_id, design.prescription, design.obscurations), photon);
       count_status(worker.counts, path.status);
@@ -102,9 +103,9 @@ std::uint64_t usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::optional<TraceWorkspace> allocate_workspace(std::size_t photons, std::uint64_t threads) {
-  const std::size_t chunks = (photons + kChunkRows - 1) / kChunkRows;
-  const std::size_t count = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(chunks, 1));
+std::optional<TraceWorkspace> allocate_workspace(std::uint64_t photons, std::uint64_t threads) {
+  const std::uint64_t chunks = (photons + kChunkRows - 1) / kChunkRows;
+  const auto count = static_cast<std::size_t>(std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(chunks, 1)));
   TraceWorkspace workspace;
   try {
     workspace.workers.resize(count);
@@ -119,7 +120,7 @@ std::optional<TraceWorkspace> allocate_workspace(std::size_t photons, std::uint6
   return workspace;
 }
 
-TracedRun trace_in_parallel(std::span<const SourcePhoton> photons, const Design& design, PathFile& file,
+TracedRun trace_in_parallel(const ParallelBeam& beam, const Design& design, PathFile& file,
                             TraceWorkspace& workspace) {
   const std::size_t count = workspace.workers.size();
   std::vector<Worker>& workers = workspace.workers;
@@ -139,7 +140,7 @@ TracedRun trace_in_parallel(std::span<const SourcePhoton> photons, const Design&
       gate.wait(lock, [&] { return started.has_value(); });
       stride = *started;
     }
-    trace_chunks(photons, design, file, turn, workers[w], w, stride);
+    trace_chunks(beam, design, file, turn, workers[w], w, stride);
   };
   for (std::size_t w = 1; w < count; ++w) {
     try {
@@ -180,16 +181,16 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
 
   const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
                                 design.start_height_m, options.wavelength_nm};
-  const std::vector<SourcePhoton> photons =
-      generate_parallel_beam(options.photon_count, beam, design.prescription.primary.outer_radius_m);
-  if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
-  if (photons.size() != options.photon_count) {
+  // The photons are made chunk by chunk where they are traced, not held
+  // all at once: memory does not grow with the count.
+  const auto photons = parallel_beam(options.photon_count, beam, design.prescription.primary.outer_radius_m);
+  if (!photons) {
     err << "Cannot generate the requested source photons\n";
     return ExitCode::failure;
   }
 
   // Everything the run needs is had before the file is opened.
-  auto workspace = allocate_workspace(photons.size(), options.threads.value_or(usable_cpus()));
+  auto workspace = allocate_workspace(options.photon_count, options.threads.value_or(usable_cpus()));
   auto buffer = allocate_path_buffer();
   if (!workspace || !buffer) {
     err << kNoMemoryMessage;
@@ -201,7 +202,7 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     return ExitCode::failure;
   }
   write_path_header(*file);
-  const TracedRun run = trace_in_parallel(photons, design, *file, *workspace);
+  const TracedRun run = trace_in_parallel(*photons, design, *file, *workspace);
   if (run.end == RunEnd::stopped) {
     discard_path_file(*file);
     return exit_code_for_signal(stop_signal());

@@ -11,6 +11,7 @@
 #include "model/exit_code.h"
 #include "model/path_file.h"
 #include "model/path_run.h"
+#include "model/sampling.h"
 #include "prescription/design_file.h"
 #include "prescription/trace_options.h"
 
@@ -22,7 +23,7 @@ std::uint64_t usable_cpus();
 
 // Photons are traced and their rows formatted in chunks of this many, each
 // chunk into a buffer of its thread's own (kMaxRowBytes a row: 2 MiB).
-inline constexpr std::size_t kChunkRows = 4096;
+inline constexpr std::size_t kChunkRows = 1024;
 
 // One thread's share: its rows buffer and its counts.
 struct Worker {
@@ -37,15 +38,16 @@ struct TraceWorkspace {
   std::vector<Worker> workers;
   std::vector<std::thread> pool;
 };
-std::optional<TraceWorkspace> allocate_workspace(std::size_t photons, std::uint64_t threads);
+std::optional<TraceWorkspace> allocate_workspace(std::uint64_t photons, std::uint64_t threads);
 
-// Traces every photon through the design on the workspace's threads and
+// Traces every photon of the beam (each made in the chunk that traces it)
+// through the design on the workspace's threads and
 // writes the rows to the file in photon order, so that the file is the same
 // bytes for every thread count. Chunk k goes to thread k mod threads (those
 // the system let start); a thread writes its chunk when all before it are
 // written. A failed write or a stop signal stops every thread at its next
 // chunk. The counts of a complete run.
-TracedRun trace_in_parallel(std::span<const SourcePhoton> photons, const Design& design, PathFile& file,
+TracedRun trace_in_parallel(const ParallelBeam& beam, const Design& design, PathFile& file,
                             TraceWorkspace& workspace);
 
 // One whole run of raylume_trace: prints a design, or reads one, traces it
