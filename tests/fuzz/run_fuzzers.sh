@@ -18,13 +18,17 @@ cmake --build "$build"
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then
   fuzzers=(parse_photon_count_fuzz parse_real_option_fuzz reference_command_line_fuzz vadi_command_line_fuzz
-           find_prescription_fuzz reference_trace_fuzz prescription_trace_fuzz path_reader_fuzz)
+           find_prescription_fuzz reference_trace_fuzz prescription_trace_fuzz path_reader_fuzz design_file_fuzz)
 fi
 
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
 failed=0
 for fuzzer in "${fuzzers[@]}"; do
+  if [ ! -x "$build/tests/fuzz/$fuzzer" ]; then
+    echo "$fuzzer: not built here (design_file_fuzz needs toml++), left out"
+    continue
+  fi
   scratch=$(mktemp -d)
   log="$build/$fuzzer.log"
   if "$build/tests/fuzz/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
