@@ -21,6 +21,7 @@ tracers, removes what the sweep created and exits 130 or 143.
 
 import argparse
 import csv
+import json
 import math
 import os
 import shutil
@@ -35,7 +36,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NAME = os.path.splitext(os.path.basename(sys.argv[0]))[0] or "psf_sweep"
 MAX_ANGLES = 1000
 VALUE_OPTIONS = ("--telescope", "--design", "--from", "--to", "--step", "--angles", "--axis", "--photons", "--fraction", "--jobs",
-                 "--prefix", "--bin")
+                 "--prefix", "--bin", "--partition", "--sbatch-arg")
 
 
 class Failure(Exception):
@@ -223,6 +224,102 @@ def run_all(angles, options, tracer, psf, folder, children):
                 if not options.keep:
                     os.remove(run.paths)
     return reports
+
+
+# Slurm. The sweep writes what every task needs into its folder, which must be
+# on a file system the compute nodes share, and submits one array job: task i
+# runs this same script with --run-task, which traces and measures angle i and
+# leaves its result as result_i.json beside the log log_i.txt.
+
+def run_task(spec_path, task):
+    """One array task: trace and measure one angle, write its result whole."""
+    with open(spec_path) as f:
+        spec = json.load(f)
+    i = int(task)
+    angle, paths = spec["angles"][i], spec["paths"][i]
+    trace = subprocess.run(spec["trace_commands"][i], capture_output=True, text=True)
+    if trace.returncode != 0:
+        sys.exit(f"tracer at {angle:g} degrees: {(trace.stderr or trace.stdout).strip()}")
+    report = subprocess.run(spec["psf_command"] + [paths], capture_output=True, text=True)
+    if report.returncode != 0:
+        sys.exit(f"raylume_psf at {angle:g} degrees: {report.stderr.strip()}")
+    result = {"report": report.stdout, "design": trace.stdout.split(" reference optical trace:")[0].strip(),
+              **spot_points(paths)}
+    if not spec["keep"]:
+        os.remove(paths)
+    target = os.path.join(os.path.dirname(spec_path), f"result_{i}.json")
+    with open(target + ".part", "w") as f:
+        json.dump(result, f)
+    os.replace(target + ".part", target)
+    return 0
+
+
+def slurm_command(name, *args):
+    """A Slurm client's output; a failure, said in one line, when it fails."""
+    found = shutil.which(name)
+    if not found:
+        raise Failure(f"--slurm needs {name}, which is not on PATH")
+    result = subprocess.run([found, *args], capture_output=True, text=True)
+    return result
+
+
+def run_on_slurm(angles, options, tracer, psf, folder, submitted):
+    """Submits the angles as one array job, waits for it, and returns the
+    reports of the tasks that finished and the failures by angle."""
+    paths = [os.path.join(folder, path_file_name(options.label, options.axis, a)) for a in angles]
+    spec = {"angles": angles, "paths": paths, "keep": options.keep,
+            "trace_commands": [trace_command(options, tracer, a, p) for a, p in zip(angles, paths)],
+            "psf_command": [psf, "--fraction", repr(options.fraction)]}
+    spec_path = os.path.join(folder, "tasks.json")
+    with open(spec_path, "w") as f:
+        json.dump(spec, f)
+    script = os.path.join(folder, "task.sh")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\n# One angle of the sweep: SLURM_ARRAY_TASK_ID picks it.\n"
+                f'exec "{sys.executable}" "{os.path.realpath(__file__)}" --run-task "{spec_path}" '
+                '"$SLURM_ARRAY_TASK_ID"\n')
+    os.chmod(script, 0o755)
+    args = ["--parsable", f"--array=0-{len(angles) - 1}", "--job-name=raylume_sweep",
+            f"--output={os.path.join(folder, 'log_%a.txt')}", f"--chdir={folder}"]
+    if options.partition:
+        args.append(f"--partition={options.partition}")
+    submit = slurm_command("sbatch", *args, *options.sbatch_args, script)
+    if submit.returncode != 0:
+        raise Failure(f"sbatch refused the job: {submit.stderr.strip().splitlines()[0] if submit.stderr.strip() else submit.returncode}")
+    job = submit.stdout.strip().split(";")[0]
+    submitted.append(job)
+    while True:
+        check_signal()
+        queue = slurm_command("squeue", "-h", "-j", job, "-o", "%i")
+        if queue.returncode != 0 and "Invalid job id" not in queue.stderr:
+            raise Failure(f"squeue cannot see job {job}: {queue.stderr.strip()}")
+        if queue.returncode != 0 or not queue.stdout.strip():
+            break
+        time.sleep(0.5)
+    submitted.remove(job)
+    reports, failures = {}, []
+    for i, angle in enumerate(angles):
+        result = os.path.join(folder, f"result_{i}.json")
+        if os.path.exists(result):
+            with open(result) as f:
+                reports[angle] = json.load(f)
+        else:
+            failures.append((angle, os.path.join(folder, f"log_{i}.txt")))
+    return reports, failures
+
+
+def cancel(jobs):
+    """Cancels the array jobs and waits until they are gone, so that no task
+    writes into a folder the sweep removes."""
+    for job in jobs:
+        subprocess.run(["scancel", job], capture_output=True)
+    deadline = time.monotonic() + 30
+    while jobs and time.monotonic() < deadline:
+        queue = subprocess.run(["squeue", "-h", "-j", ",".join(jobs), "-o", "%i"], capture_output=True, text=True)
+        if queue.returncode != 0 or not queue.stdout.strip():
+            break
+        time.sleep(0.3)
+    jobs.clear()
 
 
 def spot_points(paths, most=1500):
@@ -533,6 +630,10 @@ def parse_options(argv):
     parser.add_argument("--prefix", help="output name without extension (default sweep_TELESCOPE)")
     parser.add_argument("--bin", help="folder holding raylume_vadi and raylume_psf")
     parser.add_argument("--keep", action="store_true", help="keep the path files, in PREFIX_paths/")
+    parser.add_argument("--slurm", action="store_true", help="run the angles as one Slurm array job")
+    parser.add_argument("--partition", help="with --slurm: the partition to submit to")
+    parser.add_argument("--sbatch-arg", action="append", default=[], dest="sbatch_args",
+                        help="with --slurm: one more argument for sbatch (repeatable)")
     # Every option's value is the next argument, whatever it looks like:
     # "--angles -1,1" and "--from -2" name negative angles.
     argv = list(sys.argv[1:] if argv is None else argv)
@@ -558,6 +659,8 @@ def parse_options(argv):
     import re
     stem = options.telescope or os.path.splitext(os.path.basename(options.design))[0]
     options.label = re.sub(r"[^A-Za-z0-9._-]", "_", stem) or "design"
+    if not options.slurm and (options.partition is not None or options.sbatch_args):
+        raise usage_error("--partition and --sbatch-arg go with --slurm")
     if options.bin is not None and not os.path.isdir(options.bin):
         raise usage_error(f"--bin {options.bin}: no such folder")
     return options
@@ -609,7 +712,7 @@ def stop(children):
     children.clear()
 
 
-def sweep(options, children, work):
+def sweep(options, children, work, submitted):
     angles = angle_list(options)
     tracer = find_program(options.bin, "raylume_vadi" if options.design is None else "raylume_trace")
     psf = find_program(options.bin, "raylume_psf")
@@ -618,8 +721,17 @@ def sweep(options, children, work):
     work.append(prepare_outputs(prefix, options.keep))
     folder = work[0]
 
-    reports = run_all(angles, options, tracer, psf, folder, children)
+    failures = []
+    if options.slurm:
+        # The nodes run the programs by these paths: absolute, on the shared file system.
+        tracer, psf = os.path.realpath(tracer), os.path.realpath(psf)
+        reports, failures = run_on_slurm(angles, options, tracer, psf, os.path.realpath(folder), submitted)
+        angles = [a for a in angles if a in reports]
+    else:
+        reports = run_all(angles, options, tracer, psf, folder, children)
     check_signal()
+    if not angles:
+        raise failed_tasks(failures, work)
     rows = [parse_report(a, reports[a], options.photons) for a in angles]
     add_angular_sizes(rows)
     label = f"D{options.fraction * 100:g}"
@@ -640,27 +752,42 @@ def sweep(options, children, work):
         kept = f"; path files in {prefix}_paths/"
     print(markdown, end="")
     print(f"\nwrote {prefix}.csv, {prefix}.md, {prefix}.svg and {prefix}_spots.svg{kept}")
+    if failures:
+        raise failed_tasks(failures, work)
+
+
+def failed_tasks(failures, work):
+    """The failure of a Slurm sweep some of whose tasks failed: one line a
+    task, by its angle and the path of its log, which is kept."""
+    work.clear()  # the logs stay where they are
+    return Failure("\n".join(f"the task for {angle:g} degrees failed: see {log}" for angle, log in failures))
 
 
 def main(argv=None):
     def interrupt(signum, frame):
         received.append(signum)
 
+    argv = sys.argv[1:] if argv is None else argv
+    if argv[:1] == ["--run-task"] and len(argv) == 3:
+        return run_task(argv[1], argv[2])
     children = set()
     work = []  # the sweep's own folder, once made
+    submitted = []  # Slurm jobs not known to be finished
     code = 0
     signal.signal(signal.SIGINT, interrupt)
     signal.signal(signal.SIGTERM, interrupt)
     try:
-        sweep(parse_options(argv), children, work)
+        sweep(parse_options(argv), children, work, submitted)
     except Interrupted as stopped:
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         name = signal.Signals(stopped.signum).name
-        print(f"{NAME}: stopped by {name}; the runs were stopped and their files removed", file=sys.stderr)
+        print(f"{NAME}: stopped by {name}; the runs were stopped (or cancelled) and their files removed",
+              file=sys.stderr)
         code = 128 + stopped.signum
     except Failure as failure:
-        print(f"{NAME}: {failure}", file=sys.stderr)
+        for line in str(failure).splitlines():
+            print(f"{NAME}: {line}", file=sys.stderr)
         code = failure.code
     except OSError as error:
         print(f"{NAME}: {error.filename or ''}: {error.strerror}", file=sys.stderr)
@@ -669,6 +796,7 @@ def main(argv=None):
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
         stop(children)
+        cancel(submitted)
         for folder in work:
             shutil.rmtree(folder, ignore_errors=True)
     return code
