@@ -11,12 +11,16 @@ fraction against angle). The path files are removed unless --keep is given.
     raylume_sweep --telescope LST | --design FILE [--from 0 --to 2 --step 0.25]
         [--angles 0,0.5,1] [--axis x|y] [--photons 10000] [--fraction 0.8]
         [--jobs N] [--prefix sweep_LST] [--bin build] [--keep]
+        [--slurm [--partition P] [--sbatch-arg ARG ...]]
 
 Every argument is checked before the first run: a usage error prints one line
 and exits 2, a failure one line and exit 1. The path files are traced in a
 folder of the sweep's own, which it removes again; with --keep they end up in
 PREFIX_paths/, which must not exist yet. SIGINT or SIGTERM stops the running
 tracers, removes what the sweep created and exits 130 or 143.
+
+With --slurm the angles run as one Slurm array job, a task per angle, from a
+work folder that the compute nodes must share; the outputs are the same.
 """
 
 import argparse
