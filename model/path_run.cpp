@@ -1,5 +1,7 @@
 #include "model/path_run.h"
 
+#include "model/program_main.h"
+
 namespace raylume {
 
 void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_t requested) {
@@ -10,6 +12,34 @@ void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_
 void write_paths_line(std::ostream& out, std::string_view path) { out << "  paths: " << path << '\n'; }
 
 void write_cannot_write(std::ostream& err, std::string_view path) { err << "Cannot write " << path << '\n'; }
+
+std::optional<PathFile> start_path_file(const std::string& path, std::ostream& err) {
+  auto buffer = allocate_path_buffer();
+  if (!buffer) {
+    err << kNoMemoryMessage;
+    return std::nullopt;
+  }
+  auto file = open_path_file(path, std::move(buffer));
+  if (!file) {
+    write_cannot_write(err, path);
+    return std::nullopt;
+  }
+  write_path_header(*file);
+  return file;
+}
+
+WrittenPaths finish_path_file(PathFile& file, const TracedRun& run, std::ostream& err) {
+  if (run.end == RunEnd::stopped) {
+    discard_path_file(file);
+    return {std::nullopt, exit_code_for_signal(stop_signal())};
+  }
+  if (run.end == RunEnd::write_failed || !close_path_file(file)) {
+    discard_path_file(file);
+    write_cannot_write(err, file.path);
+    return {std::nullopt, ExitCode::failure};
+  }
+  return {run.counts, ExitCode::complete};
+}
 
 ExitCode finish_summary(std::ostream& out, std::ostream& err) {
   out.flush();

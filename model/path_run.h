@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -58,22 +59,22 @@ struct WrittenPaths {
   ExitCode exit_code = ExitCode::complete;
 };
 
-// The run's last steps, shared by both drivers: trace and write every photon,
-// then close the file.
+// The run's first steps with its file, shared by every tracer: the write
+// buffer (had first, so that nothing is touched when memory is short), the
+// file, its header. Nothing when memory is short or the file cannot be opened,
+// with the message on err.
+std::optional<PathFile> start_path_file(const std::string& path, std::ostream& err);
+
+// The run's last step with its file: closes a whole one, and discards a
+// partial one, after a stop signal or a failed write (the message on err).
+WrittenPaths finish_path_file(PathFile& file, const TracedRun& run, std::ostream& err);
+
+// The run's last steps, shared by the single-threaded drivers: trace and
+// write every photon, then close the file.
 template <class Trace>
 WrittenPaths write_traced_paths(const std::vector<SourcePhoton>& photons, PathFile& file, std::ostream& err,
                                 Trace&& trace) {
-  const TracedRun run = trace_to_path_file(photons, file, trace);
-  if (run.end == RunEnd::stopped) {
-    discard_path_file(file);
-    return {std::nullopt, exit_code_for_signal(stop_signal())};
-  }
-  if (run.end == RunEnd::write_failed || !close_path_file(file)) {
-    discard_path_file(file);
-    write_cannot_write(err, file.path);
-    return {std::nullopt, ExitCode::failure};
-  }
-  return {run.counts, ExitCode::complete};
+  return finish_path_file(file, trace_to_path_file(photons, file, trace), err);
 }
 
 // The exit code once the summary has been written to out: 0, or 1 when it

@@ -191,28 +191,15 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
 
   // Everything the run needs is had before the file is opened.
   auto workspace = allocate_workspace(options.photon_count, options.threads.value_or(usable_cpus()));
-  auto buffer = allocate_path_buffer();
-  if (!workspace || !buffer) {
+  if (!workspace) {
     err << kNoMemoryMessage;
     return ExitCode::failure;
   }
-  auto file = open_path_file(options.output_path, std::move(buffer));
-  if (!file) {
-    write_cannot_write(err, options.output_path);
-    return ExitCode::failure;
-  }
-  write_path_header(*file);
-  const TracedRun run = trace_in_parallel(*photons, design, *file, *workspace);
-  if (run.end == RunEnd::stopped) {
-    discard_path_file(*file);
-    return exit_code_for_signal(stop_signal());
-  }
-  if (run.end == RunEnd::write_failed || !close_path_file(*file)) {
-    discard_path_file(*file);
-    write_cannot_write(err, options.output_path);
-    return ExitCode::failure;
-  }
-  write_summary(out, options, design, run.counts);
+  auto file = start_path_file(options.output_path, err);
+  if (!file) return ExitCode::failure;
+  const auto written = finish_path_file(*file, trace_in_parallel(*photons, design, *file, *workspace), err);
+  if (!written.counts) return written.exit_code;
+  write_summary(out, options, design, *written.counts);
   return finish_summary(out, err);
 }
 

@@ -4,7 +4,6 @@
 
 #include "model/path_file.h"
 #include "model/path_run.h"
-#include "model/program_main.h"
 #include "model/sampling.h"
 #include "prescription/prescription_trace.h"
 #include "prescription/telescopes.h"
@@ -44,17 +43,8 @@ ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::os
     return ExitCode::failure;
   }
 
-  auto buffer = allocate_path_buffer();
-  if (!buffer) {
-    err << kNoMemoryMessage;
-    return ExitCode::failure;
-  }
-  auto file = open_path_file(options.output_path, std::move(buffer));
-  if (!file) {
-    write_cannot_write(err, options.output_path);
-    return ExitCode::failure;
-  }
-  write_path_header(*file);
+  auto file = start_path_file(options.output_path, err);
+  if (!file) return ExitCode::failure;
   const auto written = write_traced_paths(photons, *file, err, [&design](const SourcePhoton& photon) {
     return trace_prescription_photon(photon, photon.photon_id, *design);
   });

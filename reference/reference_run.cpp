@@ -4,7 +4,6 @@
 
 #include "model/path_file.h"
 #include "model/path_run.h"
-#include "model/program_main.h"
 #include "model/sampling.h"
 #include "reference/reference_trace.h"
 #include "reference/scene.h"
@@ -52,17 +51,8 @@ ExitCode run_reference(const ReferenceOptions& options, std::ostream& out, std::
   ReferenceScene scene;
   scene.structure_enabled = options.structure_enabled;
 
-  auto buffer = allocate_path_buffer();
-  if (!buffer) {
-    err << kNoMemoryMessage;
-    return ExitCode::failure;
-  }
-  auto file = open_path_file(options.output_path, std::move(buffer));
-  if (!file) {
-    write_cannot_write(err, options.output_path);
-    return ExitCode::failure;
-  }
-  write_path_header(*file);
+  auto file = start_path_file(options.output_path, err);
+  if (!file) return ExitCode::failure;
 
   const std::vector<SourcePhoton> photons = generate_source_photons(options, scene);
   if (stop_signal() != 0) {

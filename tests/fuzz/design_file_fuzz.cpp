@@ -25,20 +25,13 @@ bool names_a_place(const std::string& message) {
   return true;
 }
 
-bool is_printable(const std::string& message) {
-  for (const char c : message) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto read = raylume::read_design_text(raylume::fuzz::as_text(data, size), "F");
   if (const auto* error = std::get_if<raylume::DesignError>(&read)) {
     RAYLUME_FUZZ_CHECK(names_a_place(error->message));
-    RAYLUME_FUZZ_CHECK(is_printable(error->message));
+    RAYLUME_FUZZ_CHECK(raylume::fuzz::is_printable(error->message));
     return 0;
   }
   const raylume::Design& design = *std::get<std::unique_ptr<raylume::Design>>(read);

@@ -16,6 +16,15 @@ namespace raylume::fuzz {
     if (!(condition)) std::abort();   \
   } while (false)
 
+// True when a message holds no control character: what the programs print
+// of a file or its name is escaped.
+inline bool is_printable(std::string_view message) {
+  for (const char c : message) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  }
+  return true;
+}
+
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }

@@ -33,13 +33,6 @@ bool names_a_line(const std::string& message) {
   return message[2] != '0';
 }
 
-bool is_printable(const std::string& message) {
-  for (const char c : message) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RAYLUME_FUZZ_CHECK(reader.long_line.size() <= raylume::kMaxRowBytes);
   if (failure) {
     RAYLUME_FUZZ_CHECK(names_a_line(*failure));
-    RAYLUME_FUZZ_CHECK(is_printable(*failure));
+    RAYLUME_FUZZ_CHECK(raylume::fuzz::is_printable(*failure));
   }
   for (const raylume::PathRow& row : tally.sample) {
     for (const double value : {row.path.wavelength_nm, row.emission_time_ns, row.source_weight, row.throughput,
