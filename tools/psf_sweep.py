@@ -235,23 +235,23 @@ def run_all(angles, options, tracer, psf, folder, children):
 # runs this same script with --run-task, which traces and measures angle i and
 # leaves its result as result_i.json beside the log log_i.txt.
 
-def run_task(spec_path, task):
+def run_task(tasks_path, task):
     """One array task: trace and measure one angle, write its result whole."""
-    with open(spec_path) as f:
-        spec = json.load(f)
+    with open(tasks_path) as f:
+        tasks = json.load(f)
     i = int(task)
-    angle, paths = spec["angles"][i], spec["paths"][i]
-    trace = subprocess.run(spec["trace_commands"][i], capture_output=True, text=True)
+    angle, paths = tasks["angles"][i], tasks["paths"][i]
+    trace = subprocess.run(tasks["trace_commands"][i], capture_output=True, text=True)
     if trace.returncode != 0:
         sys.exit(f"tracer at {angle:g} degrees: {(trace.stderr or trace.stdout).strip()}")
-    report = subprocess.run(spec["psf_command"] + [paths], capture_output=True, text=True)
+    report = subprocess.run(tasks["psf_command"] + [paths], capture_output=True, text=True)
     if report.returncode != 0:
         sys.exit(f"raylume_psf at {angle:g} degrees: {report.stderr.strip()}")
     result = {"report": report.stdout, "design": trace.stdout.split(" reference optical trace:")[0].strip(),
               **spot_points(paths)}
-    if not spec["keep"]:
+    if not tasks["keep"]:
         os.remove(paths)
-    target = os.path.join(os.path.dirname(spec_path), f"result_{i}.json")
+    target = os.path.join(os.path.dirname(tasks_path), f"result_{i}.json")
     with open(target + ".part", "w") as f:
         json.dump(result, f)
     os.replace(target + ".part", target)
@@ -271,16 +271,16 @@ def run_on_slurm(angles, options, tracer, psf, folder, submitted):
     """Submits the angles as one array job, waits for it, and returns the
     reports of the tasks that finished and the failures by angle."""
     paths = [os.path.join(folder, path_file_name(options.label, options.axis, a)) for a in angles]
-    spec = {"angles": angles, "paths": paths, "keep": options.keep,
+    tasks = {"angles": angles, "paths": paths, "keep": options.keep,
             "trace_commands": [trace_command(options, tracer, a, p) for a, p in zip(angles, paths)],
             "psf_command": [psf, "--fraction", repr(options.fraction)]}
-    spec_path = os.path.join(folder, "tasks.json")
-    with open(spec_path, "w") as f:
-        json.dump(spec, f)
+    tasks_path = os.path.join(folder, "tasks.json")
+    with open(tasks_path, "w") as f:
+        json.dump(tasks, f)
     script = os.path.join(folder, "task.sh")
     with open(script, "w") as f:
         f.write("#!/bin/sh\n# One angle of the sweep: SLURM_ARRAY_TASK_ID picks it.\n"
-                f'exec "{sys.executable}" "{os.path.realpath(__file__)}" --run-task "{spec_path}" '
+                f'exec "{sys.executable}" "{os.path.realpath(__file__)}" --run-task "{tasks_path}" '
                 '"$SLURM_ARRAY_TASK_ID"\n')
     os.chmod(script, 0o755)
     args = ["--parsable", f"--array=0-{len(angles) - 1}", "--job-name=raylume_sweep",
