@@ -272,8 +272,8 @@ def run_on_slurm(angles, options, tracer, psf, folder, submitted):
     reports of the tasks that finished and the failures by angle."""
     paths = [os.path.join(folder, path_file_name(options.label, options.axis, a)) for a in angles]
     tasks = {"angles": angles, "paths": paths, "keep": options.keep,
-            "trace_commands": [trace_command(options, tracer, a, p) for a, p in zip(angles, paths)],
-            "psf_command": [psf, "--fraction", repr(options.fraction)]}
+             "trace_commands": [trace_command(options, tracer, a, p) for a, p in zip(angles, paths)],
+             "psf_command": [psf, "--fraction", repr(options.fraction)]}
     tasks_path = os.path.join(folder, "tasks.json")
     with open(tasks_path, "w") as f:
         json.dump(tasks, f)
