@@ -25,15 +25,18 @@ work folder that the compute nodes must share; the outputs are the same.
 
 import argparse
 import csv
+import io
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+from html import escape
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # As the user called it: psf_sweep from the source tree, raylume_sweep installed.
@@ -359,7 +362,6 @@ NOMINAL_FOCAL_LENGTH_M = {"LSTN-design": 28.0, "MSTx-NectarCam": 16.0, "SSTS-des
 
 
 def parse_report(angle, found, photons):
-    import re
     text = found["report"]
     detected = re.search(r"^  detected: (\d+)", text, re.M)
     if not detected:
@@ -406,7 +408,6 @@ def add_angular_sizes(rows):
 
 
 def csv_text(rows, label):
-    import io
     text = io.StringIO()
     writer = csv.writer(text, lineterminator="\n")
     writer.writerow(["angle_deg", "photons", "detected", "detected_fraction", "rms_radius_m", f"{label}_m",
@@ -549,7 +550,6 @@ def spots_svg(rows, label, axis):
     """The spot at every angle side by side on one common scale, each about its
     own centroid with its containment circle, labelled with the field angle,
     design and wavelength: the figure a designer shows first."""
-    from html import escape
     panel, gap, left, top = 220, 26, 30, 92
     columns = min(len(rows), 5)
     lines_of_panels = -(-len(rows) // columns)
@@ -660,7 +660,6 @@ def parse_options(argv):
         raise usage_error("give either --telescope NAME or --design FILE")
     # What names the files: the telescope, or the design file's name, in
     # characters any file system takes.
-    import re
     stem = options.telescope or os.path.splitext(os.path.basename(options.design))[0]
     options.label = re.sub(r"[^A-Za-z0-9._-]", "_", stem) or "design"
     if not options.slurm and (options.partition is not None or options.sbatch_args):
