@@ -104,13 +104,15 @@ bool spot_is_finite(const SpotStats& spot) {
          std::isfinite(spot.containment_radius_m) && std::isfinite(2.0 * spot.containment_radius_m);
 }
 
-std::optional<double> shortest_window(std::vector<double>& times, double fraction) {
+std::optional<Window> shortest_window(std::vector<double>& times, double fraction) {
   if (times.empty()) return std::nullopt;
   const std::size_t k = count_for_fraction(times.size(), fraction);
   std::sort(times.begin(), times.end());
-  double shortest = times[k - 1] - times[0];
-  for (std::size_t i = 1; i + k - 1 < times.size(); ++i) shortest = std::min(shortest, times[i + k - 1] - times[i]);
-  return shortest;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i + k - 1 < times.size(); ++i) {
+    if (times[i + k - 1] - times[i] < times[start + k - 1] - times[start]) start = i;
+  }
+  return Window{times[start], times[start + k - 1] - times[start]};
 }
 
 std::optional<ArrivalStats> measure_arrivals(const PsfTally& tally, double fraction) {
@@ -130,7 +132,9 @@ std::optional<ArrivalStats> measure_arrivals(const PsfTally& tally, double fract
   stats.fraction = fraction;
   stats.mean_ns = std::ldexp(mean, e);
   stats.rms_ns = std::ldexp(std::sqrt(sum_squares / static_cast<double>(n)), e);
-  stats.window_ns = std::ldexp(*shortest_window(scaled, fraction), e);
+  const Window window = *shortest_window(scaled, fraction);
+  stats.window_ns = std::ldexp(window.length, e);
+  stats.window_start_ns = std::ldexp(window.start, e);
   return stats;
 }
 
@@ -138,13 +142,18 @@ bool arrivals_are_finite(const ArrivalStats& arrivals) {
   return std::isfinite(arrivals.mean_ns) && std::isfinite(arrivals.rms_ns) && std::isfinite(arrivals.window_ns);
 }
 
-std::vector<CurvePoint> containment_curve(const PsfTally& tally, const SpotStats& spot, std::size_t most_points) {
-  const std::size_t n = tally.spot_x_m.size();
-  std::vector<double> distances(n);
-  for (std::size_t i = 0; i < n; ++i) {
+std::vector<double> distances_from_centroid(const PsfTally& tally, const SpotStats& spot) {
+  std::vector<double> distances(tally.spot_x_m.size());
+  for (std::size_t i = 0; i < distances.size(); ++i) {
     distances[i] = std::hypot(tally.spot_x_m[i] - spot.centroid_x_m, tally.spot_y_m[i] - spot.centroid_y_m);
   }
+  return distances;
+}
+
+std::vector<CurvePoint> containment_curve(const PsfTally& tally, const SpotStats& spot, std::size_t most_points) {
+  std::vector<double> distances = distances_from_centroid(tally, spot);
   std::sort(distances.begin(), distances.end());
+  const std::size_t n = distances.size();
   std::vector<CurvePoint> curve;
   if (n == 0 || most_points < 2) return curve;
   const std::size_t points = std::min(n, most_points);

@@ -69,6 +69,7 @@ struct ArrivalStats {
   double rms_ns = 0.0;
   double fraction = 0.8;
   double window_ns = 0.0;
+  double window_start_ns = 0.0;  // where the shortest window begins
 };
 
 // Nothing when no photon was detected.
@@ -77,9 +78,16 @@ std::optional<ArrivalStats> measure_arrivals(const PsfTally& tally, double fract
 // False when a figure is beyond the largest double.
 bool arrivals_are_finite(const ArrivalStats& arrivals);
 
-// The smallest t[j] - t[i] over windows holding count_for_fraction of the
-// times; the times are sorted. Nothing for no times.
-std::optional<double> shortest_window(std::vector<double>& times, double fraction);
+// The shortest span [t_i, t_j] that holds count_for_fraction of the times,
+// as its start and length; the times are sorted. Nothing for no times.
+struct Window {
+  double start;
+  double length;
+};
+std::optional<Window> shortest_window(std::vector<double>& times, double fraction);
+
+// Each detected photon's distance from the centroid, in file order.
+std::vector<double> distances_from_centroid(const PsfTally& tally, const SpotStats& spot);
 
 // One point of the encircled-energy curve: the fraction of the detected
 // photons within the radius of the centroid.

@@ -205,11 +205,7 @@ void draw_point_spot(std::string& svg, const PsfTally& tally, const SpotStats& s
 void draw_spot(std::string& svg, const PsfTally& tally, const SpotStats& spot) {
   const Frame& f = kSpotFrame;
   const std::size_t n = tally.spot_x_m.size();
-  // Millimetres about the centroid.
-  std::vector<double> distances_m(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    distances_m[i] = std::hypot(tally.spot_x_m[i] - spot.centroid_x_m, tally.spot_y_m[i] - spot.centroid_y_m);
-  }
+  std::vector<double> distances_m = distances_from_centroid(tally, spot);
   const double farthest_m = n > 0 ? *std::max_element(distances_m.begin(), distances_m.end()) : 0.0;
   if (farthest_m < kSmallestSpotM) {
     draw_point_spot(svg, tally, spot, farthest_m);
@@ -346,15 +342,9 @@ void draw_arrivals(std::string& svg, const PsfTally& tally, const ArrivalStats& 
   const Axis y{0.0, tallest * 1.1};
   draw_frame_and_ticks(svg, f, x, y, "arrival time − mean (ns)", "photons");
   // The window first, so the bars stand in front of it.
-  std::vector<double> sorted = tally.arrival_ns;
-  std::sort(sorted.begin(), sorted.end());
-  const std::size_t k = count_for_fraction(sorted.size(), arrivals.fraction);
-  std::size_t start = 0;
-  for (std::size_t i = 1; i + k - 1 < sorted.size(); ++i) {
-    if (sorted[i + k - 1] - sorted[i] < sorted[start + k - 1] - sorted[start]) start = i;
-  }
-  const double w0 = x.to_screen(sorted[start] - arrivals.mean_ns, f.left, f.width);
-  const double w1 = x.to_screen(sorted[start + k - 1] - arrivals.mean_ns, f.left, f.width);
+  const double w0 = x.to_screen(arrivals.window_start_ns - arrivals.mean_ns, f.left, f.width);
+  const double w1 =
+      x.to_screen(arrivals.window_start_ns + arrivals.window_ns - arrivals.mean_ns, f.left, f.width);
   append(svg, "<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" fill=\"#E69F00\" fill-opacity=\"0.18\"/>\n",
          w0, f.top, std::max(w1 - w0, 1.0), f.height);
   for (int b = 0; b < kArrivalBins; ++b) {

@@ -78,7 +78,7 @@ TEST(PsfReport, WeightSumsKeepTheirDigits) {
   tally.total_weight = 2000000.0;
   PsfMeasures measures;
   measures.spot = SpotStats{0.001, -0.002, 0.0125, 0.8, 0.015};
-  measures.arrivals = ArrivalStats{200.5, 0.25, 0.8, 0.5};
+  measures.arrivals = ArrivalStats{200.5, 0.25, 0.8, 0.5, 200.25};
   measures.focal_length_m = 28.0;
   std::ostringstream out;
   write_psf_report(out, "big.csv", tally, measures);
