@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -87,5 +89,33 @@ bool store_real(double& field, std::string_view text, bool (*condition)(double) 
 
 inline bool is_positive(double value) { return value > 0.0; }
 inline bool is_not_negative(double value) { return value >= 0.0; }
+
+// The options every tracer takes, with one meaning and one rule each, for an
+// options record with the fields photon_count, output_path, field_x_deg,
+// field_y_deg and wavelength_nm.
+template <class Options>
+constexpr std::array<OptionRule<Options>, 5> tracer_option_rules() {
+  return {{
+      {"--photons", true, [](Options& o, std::string_view v) { return store_count(o.photon_count, v); }},
+      {"--output", true,
+       [](Options& o, std::string_view v) {
+         o.output_path = std::string(v);  // used as it stands
+         return true;
+       }},
+      {"--field-x-deg", true, [](Options& o, std::string_view v) { return store_real(o.field_x_deg, v); }},
+      {"--field-y-deg", true, [](Options& o, std::string_view v) { return store_real(o.field_y_deg, v); }},
+      {"--wavelength-nm", true, [](Options& o, std::string_view v) { return store_real(o.wavelength_nm, v, is_positive); }},
+  }};
+}
+
+// A program's table: the tracers' common options and its own.
+template <class Options, std::size_t N>
+constexpr std::array<OptionRule<Options>, 5 + N> with_tracer_options(const std::array<OptionRule<Options>, N>& own) {
+  std::array<OptionRule<Options>, 5 + N> table{};
+  const auto common = tracer_option_rules<Options>();
+  for (std::size_t i = 0; i < 5; ++i) table[i] = common[i];
+  for (std::size_t i = 0; i < N; ++i) table[5 + i] = own[i];
+  return table;
+}
 
 }  // namespace raylume

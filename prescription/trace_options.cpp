@@ -5,17 +5,7 @@ namespace {
 
 using Rule = OptionRule<TraceOptions>;
 
-constexpr Rule kRules[] = {
-    {"--photons", true, [](TraceOptions& o, std::string_view v) { return store_count(o.photon_count, v); }},
-    {"--output", true,
-     [](TraceOptions& o, std::string_view v) {
-       o.output_path = std::string(v);
-       return true;
-     }},
-    {"--field-x-deg", true, [](TraceOptions& o, std::string_view v) { return store_real(o.field_x_deg, v); }},
-    {"--field-y-deg", true, [](TraceOptions& o, std::string_view v) { return store_real(o.field_y_deg, v); }},
-    {"--wavelength-nm", true,
-     [](TraceOptions& o, std::string_view v) { return store_real(o.wavelength_nm, v, is_positive); }},
+constexpr auto kRules = with_tracer_options(std::array<Rule, 2>{{
     {"--threads", true,
      [](TraceOptions& o, std::string_view v) {
        std::uint64_t threads = 0;
@@ -28,7 +18,7 @@ constexpr Rule kRules[] = {
        o.print_design = std::string(v);
        return true;
      }},
-};
+}});
 
 bool take_design_file(TraceOptions& options, std::string_view argument) {
   if (options.design_file) return false;

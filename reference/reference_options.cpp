@@ -18,16 +18,10 @@ std::optional<SourceKind> find_source_kind(std::string_view word) {
 
 using Rule = OptionRule<ReferenceOptions>;
 
-constexpr Rule kRules[] = {
-    {"--photons", true, [](ReferenceOptions& o, std::string_view v) { return store_count(o.photon_count, v); }},
+constexpr auto kRules = with_tracer_options(std::array<Rule, 4>{{
     {"--no-structure", false,
      [](ReferenceOptions& o, std::string_view) {
        o.structure_enabled = false;
-       return true;
-     }},
-    {"--output", true,
-     [](ReferenceOptions& o, std::string_view v) {
-       o.output_path = std::string(v);
        return true;
      }},
     {"--source", true,
@@ -37,13 +31,9 @@ constexpr Rule kRules[] = {
        return kind.has_value();
      }},
     {"--distance-m", true, [](ReferenceOptions& o, std::string_view v) { return store_real(o.distance_m, v, is_positive); }},
-    {"--field-x-deg", true, [](ReferenceOptions& o, std::string_view v) { return store_real(o.field_x_deg, v); }},
-    {"--field-y-deg", true, [](ReferenceOptions& o, std::string_view v) { return store_real(o.field_y_deg, v); }},
-    {"--wavelength-nm", true,
-     [](ReferenceOptions& o, std::string_view v) { return store_real(o.wavelength_nm, v, is_positive); }},
     {"--divergence-deg", true,
      [](ReferenceOptions& o, std::string_view v) { return store_real(o.divergence_deg, v, is_not_negative); }},
-};
+}});
 
 }  // namespace
 
