@@ -141,11 +141,12 @@ def find_program(bin_dir, name):
     return found
 
 
-def trace_command(options, tracer, angle, paths):
+def trace_command(options, tracer, angle, paths, photons=None):
     """The tracer's command line for one angle: raylume_vadi for a built-in
     design, raylume_trace for a design file (one thread each when several
     runs share the cores)."""
-    field = [f"--field-{options.axis}-deg", repr(angle), "--photons", str(options.photons), "--output", paths]
+    count = options.photons if photons is None else photons
+    field = [f"--field-{options.axis}-deg", repr(angle), "--photons", str(count), "--output", paths]
     if options.design is None:
         return [tracer, "--telescope", options.telescope] + field
     return [tracer, options.design] + field + (["--threads", "1"] if options.jobs > 1 else [])
@@ -154,8 +155,7 @@ def trace_command(options, tracer, angle, paths):
 def check_tracer(options, tracer):
     """Asks the tracer itself, so that the sweep accepts exactly the names and
     design files it does."""
-    check = subprocess.run(trace_command(options, tracer, 0.0, os.devnull)[:-2] + ["--photons", "1", "--output",
-                                                                                   os.devnull],
+    check = subprocess.run(trace_command(options, tracer, 0.0, os.devnull, photons=1),
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     message = (check.stderr.strip().splitlines() or [""])[0]
     if check.returncode == 2:
