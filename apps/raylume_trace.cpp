@@ -4,8 +4,8 @@
 
 #include "model/program_main.h"
 #include "model/stop_signals.h"
-#include "prescription/trace_options.h"
-#include "prescription/trace_run.h"
+#include "trace/trace_options.h"
+#include "trace/trace_run.h"
 
 int main(int argc, char** argv) {
   raylume::catch_stop_signals();

@@ -5,9 +5,9 @@
 
 #include "bench/bench_rows.h"
 #include "model/sampling.h"
-#include "prescription/design_file.h"
+#include "trace/design_file.h"
 #include "prescription/prescription_trace.h"
-#include "prescription/trace_run.h"
+#include "trace/trace_run.h"
 
 namespace raylume::bench {
 namespace {

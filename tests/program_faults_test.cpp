@@ -18,7 +18,7 @@
 #include "model/program_main.h"
 
 #include "prescription/vadi_options.h"
-#include "prescription/trace_options.h"
+#include "trace/trace_options.h"
 #include "reference/reference_options.h"
 #include "tests/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "prescription/trace_options.h"
+#include "trace/trace_options.h"
 #include "tests/test_support.h"
 
 namespace raylume {

@@ -4,7 +4,7 @@
 // above its mirrors.
 #include <string>
 
-#include "prescription/design_file.h"
+#include "trace/design_file.h"
 #include "prescription/surface.h"
 #include "tests/fuzz/fuzz_input.h"
 

@@ -12,8 +12,8 @@
 #include "model/path_file.h"
 #include "model/path_run.h"
 #include "model/sampling.h"
-#include "prescription/design_file.h"
-#include "prescription/trace_options.h"
+#include "trace/design_file.h"
+#include "trace/trace_options.h"
 
 namespace raylume {
 

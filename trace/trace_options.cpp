@@ -1,4 +1,4 @@
-#include "prescription/trace_options.h"
+#include "trace/trace_options.h"
 
 namespace raylume {
 namespace {

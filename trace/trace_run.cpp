@@ -1,4 +1,4 @@
-#include "prescription/trace_run.h"
+#include "trace/trace_run.h"
 
 #include <algorithm>
 #include <atomic>

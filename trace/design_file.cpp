@@ -1,4 +1,4 @@
-#include "prescription/design_file.h"
+#include "trace/design_file.h"
 
 #include <toml++/toml.h>
 
