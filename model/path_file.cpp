@@ -5,14 +5,43 @@
 
 #include <sys/stat.h>
 
+#if defined(__unix__)
+#include <cerrno>
+#include <unistd.h>
+#endif
+
+#include "model/stop_signals.h"
+
 namespace raylume {
 namespace {
 
+// Hands the bytes to the system; false when it refuses them, or when a stop
+// signal came while they were on their way. (A write that has moved some
+// bytes when a signal interrupts it returns that part, and the C library's
+// fwrite would then wait on the rest, on a full pipe for ever; so the
+// system's write is called directly, and the signal looked at after each.)
+bool write_all(std::FILE* stream, const char* bytes, std::size_t size) {
+#if defined(__unix__)
+  const int fd = fileno(stream);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR && stop_signal() == 0) continue;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+    if (size > 0 && stop_signal() != 0) return false;
+  }
+  return true;
+#else
+  return std::fwrite(bytes, 1, size, stream) == size;
+#endif
+}
+
 void flush_buffer(PathFile& file) {
   if (file.used == 0) return;
-  if (!file.failed && std::fwrite(file.buffer.get(), 1, file.used, file.stream.get()) != file.used) {
-    file.failed = true;
-  }
+  if (!file.failed && !write_all(file.stream.get(), file.buffer.get(), file.used)) file.failed = true;
   file.used = 0;
 }
 
@@ -62,7 +91,7 @@ bool write_path_row(PathFile& file, const SourcePhoton& photon, const PhotonPath
 
 bool write_path_block(PathFile& file, const char* rows, std::size_t size) {
   flush_buffer(file);
-  if (!file.failed && size > 0 && std::fwrite(rows, 1, size, file.stream.get()) != size) file.failed = true;
+  if (!file.failed && size > 0 && !write_all(file.stream.get(), rows, size)) file.failed = true;
   return !file.failed;
 }
 

@@ -13,23 +13,24 @@ void write_paths_line(std::ostream& out, std::string_view path) { out << "  path
 
 void write_cannot_write(std::ostream& err, std::string_view path) { err << "Cannot write " << path << '\n'; }
 
-std::optional<PathFile> start_path_file(const std::string& path, std::ostream& err) {
+std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::ostream& err) {
   auto buffer = allocate_path_buffer();
   if (!buffer) {
     err << kNoMemoryMessage;
-    return std::nullopt;
+    return ExitCode::failure;
   }
   auto file = open_path_file(path, std::move(buffer));
   if (!file) {
+    if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
     write_cannot_write(err, path);
-    return std::nullopt;
+    return ExitCode::failure;
   }
   write_path_header(*file);
-  return file;
+  return std::move(*file);
 }
 
 WrittenPaths finish_path_file(PathFile& file, const TracedRun& run, std::ostream& err) {
-  if (run.end == RunEnd::stopped) {
+  if (run.end == RunEnd::stopped || (run.end == RunEnd::write_failed && stop_signal() != 0)) {
     discard_path_file(file);
     return {std::nullopt, exit_code_for_signal(stop_signal())};
   }

@@ -4,6 +4,7 @@
 #include <string>
 #include <ostream>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "model/exit_code.h"
@@ -41,7 +42,8 @@ TracedRun trace_to_path_file(const std::vector<SourcePhoton>& photons, PathFile&
       run.end = RunEnd::stopped;
       return run;
     }
-    const PhotonPath path = with_photon_identity(trace(photon), photon);
+    PhotonPath path = trace(photon);
+    path.wavelength_nm = photon.wavelength_nm;  // the trace leaves it at 400
     count_status(run.counts, path.status);
     if (!write_path_row(file, photon, path)) {
       run.end = RunEnd::write_failed;
@@ -61,12 +63,15 @@ struct WrittenPaths {
 
 // The run's first steps with its file, shared by every tracer: the write
 // buffer (had first, so that nothing is touched when memory is short), the
-// file, its header. Nothing when memory is short or the file cannot be opened,
-// with the message on err.
-std::optional<PathFile> start_path_file(const std::string& path, std::ostream& err);
+// file, its header. When memory is short or the file cannot be opened, the
+// exit code instead, with the message on err; 128 + N when signal N ended
+// an open that was waiting (a FIFO nobody reads), without a message.
+std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::ostream& err);
 
 // The run's last step with its file: closes a whole one, and discards a
 // partial one, after a stop signal or a failed write (the message on err).
+// A write that failed because a stop signal interrupted it counts as the
+// signal's.
 WrittenPaths finish_path_file(PathFile& file, const TracedRun& run, std::ostream& err);
 
 // The run's last steps, shared by the single-threaded drivers: trace and

@@ -11,9 +11,6 @@
 namespace raylume {
 namespace {
 
-// Every photon starts on the disc over the primary at this height.
-constexpr double kBeamPlaneZ = 60.0;
-
 void write_summary(std::ostream& out, const PrescriptionOptions& options, const TelescopePrescription& design,
                    const StatusCounts& counts) {
   out << design.design_name << " reference optical trace: " << options.photon_count << ' ' << options.wavelength_nm
@@ -32,7 +29,7 @@ ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::os
   }
 
   const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
-                                kBeamPlaneZ, options.wavelength_nm};
+                                kBeamStartHeightM, options.wavelength_nm};
   const std::vector<SourcePhoton> photons =
       generate_parallel_beam(options.photon_count, beam, design->primary.outer_radius_m);
   if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
@@ -43,9 +40,10 @@ ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::os
     return ExitCode::failure;
   }
 
-  auto file = start_path_file(options.output_path, err);
-  if (!file) return ExitCode::failure;
-  const auto written = write_traced_paths(photons, *file, err, [&design](const SourcePhoton& photon) {
+  auto started = start_path_file(options.output_path, err);
+  if (const auto* code = std::get_if<ExitCode>(&started)) return *code;
+  PathFile& file = std::get<PathFile>(started);
+  const auto written = write_traced_paths(photons, file, err, [&design](const SourcePhoton& photon) {
     return trace_prescription_photon(photon, photon.photon_id, *design);
   });
   if (!written.counts) return written.exit_code;

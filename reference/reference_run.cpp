@@ -51,22 +51,23 @@ ExitCode run_reference(const ReferenceOptions& options, std::ostream& out, std::
   ReferenceScene scene;
   scene.structure_enabled = options.structure_enabled;
 
-  auto file = start_path_file(options.output_path, err);
-  if (!file) return ExitCode::failure;
+  auto started = start_path_file(options.output_path, err);
+  if (const auto* code = std::get_if<ExitCode>(&started)) return *code;
+  PathFile& file = std::get<PathFile>(started);
 
   const std::vector<SourcePhoton> photons = generate_source_photons(options, scene);
   if (stop_signal() != 0) {
-    discard_path_file(*file);
+    discard_path_file(file);
     return exit_code_for_signal(stop_signal());
   }
   if (photons.size() != options.photon_count) {
     // The file keeps its header alone: it says which run could not be made.
     err << "Cannot generate the requested source photons\n";
-    if (!close_path_file(*file)) write_cannot_write(err, options.output_path);
+    if (!close_path_file(file)) write_cannot_write(err, options.output_path);
     return ExitCode::failure;
   }
 
-  const auto written = write_traced_paths(photons, *file, err, [&scene](const SourcePhoton& photon) {
+  const auto written = write_traced_paths(photons, file, err, [&scene](const SourcePhoton& photon) {
     return trace_reference_photon(photon, photon.photon_id, scene);
   });
   if (!written.counts) return written.exit_code;
