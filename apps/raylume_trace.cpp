@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/printable_text.h"
 #include "model/program_main.h"
 #include "model/stop_signals.h"
 #include "trace/trace_options.h"
@@ -12,7 +13,13 @@ int main(int argc, char** argv) {
   return raylume::run_main([&] {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const auto command = raylume::read_trace_command_line(args);
-    if (!std::holds_alternative<raylume::TraceOptions>(command)) {
+    if (const auto* usage = std::get_if<raylume::UsageError>(&command)) {
+      std::cerr << raylume::printable(usage->reason) << '\n';
+      std::cout << raylume::kTraceUsage;
+      return raylume::ExitCode::usage_error;
+    }
+    if (const auto* refused = std::get_if<raylume::BadValue>(&command)) {
+      std::cerr << refused->message << '\n';
       std::cout << raylume::kTraceUsage;
       return raylume::ExitCode::usage_error;
     }

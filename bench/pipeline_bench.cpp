@@ -18,7 +18,8 @@ void generate_trace_format(benchmark::State& state, Generate generate, Trace tra
   std::vector<char> row(kMaxRowBytes);
   for (auto _ : state) {
     for (const SourcePhoton& photon : generate(count)) {
-      const PhotonPath path = with_photon_identity(trace(photon), photon);
+      PhotonPath path = trace(photon);
+      path.wavelength_nm = photon.wavelength_nm;
       benchmark::DoNotOptimize(format_path_row(row.data(), photon, path));
     }
   }

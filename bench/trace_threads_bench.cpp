@@ -6,7 +6,7 @@
 #include "bench/bench_rows.h"
 #include "model/sampling.h"
 #include "trace/design_file.h"
-#include "prescription/prescription_trace.h"
+#include "trace/design_trace.h"
 #include "trace/trace_run.h"
 
 namespace raylume::bench {
@@ -16,27 +16,22 @@ constexpr std::uint64_t kRunPhotons = 1000000;
 
 // A built-in design as raylume_trace reads it: printed as a design file and
 // read back.
-const Design& printed_design(std::size_t k) {
-  static std::unique_ptr<Design> designs[4];
-  if (!designs[k]) {
-    auto read = read_design_text(design_file_text(kPrescriptions[k]), "bench.toml");
-    designs[k] = std::move(std::get<std::unique_ptr<Design>>(read));
-  }
-  return *designs[k];
+Design printed_design(std::size_t k) {
+  return std::get<Design>(read_design_text(design_file_text(design_of(kPrescriptions[k])), "bench.toml"));
 }
 
 // A whole raylume_trace run of 10^6 photons to /dev/null on 1 or 2 threads:
 // make, trace and format the photons in chunks, write them in order.
 void trace_run_bench(benchmark::State& state) {
-  const Design& design = printed_design(static_cast<std::size_t>(state.range(0)));
+  const Design design = printed_design(static_cast<std::size_t>(state.range(0)));
   const auto threads = static_cast<std::uint64_t>(state.range(1));
   for (auto _ : state) {
     const auto beam = parallel_beam(kRunPhotons, {0.0, 0.0, design.start_height_m, 400.0},
-                                    design.prescription.primary.outer_radius_m);
-    auto workspace = allocate_workspace(kRunPhotons, threads);
+                                    design.primary.outer_radius_m);
+    auto workspace = allocate_chunk_workspace(chunk_count(kRunPhotons), threads);
     auto file = open_path_file("/dev/null");
     write_path_header(*file);
-    benchmark::DoNotOptimize(trace_in_parallel(*beam, design, *file, *workspace));
+    benchmark::DoNotOptimize(trace_beam(*beam, design, *file, *workspace));
     close_path_file(*file);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRunPhotons));
@@ -51,16 +46,15 @@ BENCHMARK(trace_run_bench)
 // The same design traced the straightforward way: one thread, every row
 // through an ofstream with precision 17.
 void trace_iostream_bench(benchmark::State& state) {
-  const Design& design = printed_design(static_cast<std::size_t>(state.range(0)));
+  const Design design = printed_design(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     const auto photons = generate_parallel_beam(kRunPhotons, {0.0, 0.0, design.start_height_m, 400.0},
-                                                design.prescription.primary.outer_radius_m);
+                                                design.primary.outer_radius_m);
     std::ofstream out("/dev/null");
     out.precision(17);
     out << kPathHeader;
     for (const SourcePhoton& photon : photons) {
-      const PhotonPath path = with_photon_identity(
-          trace_obscured_photon(photon, photon.photon_id, design.prescription, design.obscurations), photon);
+      const PhotonPath path = trace_design_photon(photon, design);
       write_row_with_ostream(out, photon, path);
     }
   }

@@ -72,7 +72,8 @@ void iostream_run_bench(benchmark::State& state) {
     out.precision(17);
     out << kPathHeader;
     for (const SourcePhoton& photon : photons) {
-      const PhotonPath path = with_photon_identity(run.trace(photon), photon);
+      PhotonPath path = run.trace(photon);
+      path.wavelength_nm = photon.wavelength_nm;
       write_row_with_ostream(out, photon, path);
     }
   }

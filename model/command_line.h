@@ -11,7 +11,11 @@
 namespace raylume {
 
 // A command line that cannot be read: the program prints its usage text.
-struct UsageError {};
+// `reason` says what is wrong, for a program that names it (empty when the
+// options read do not make a whole command line).
+struct UsageError {
+  std::string reason;
+};
 
 // A value refused with a message of its own rather than the usage text.
 struct BadValue {
@@ -55,16 +59,19 @@ CommandLine<Options> read_command_line(std::span<const std::string_view> args, c
     }
     if (rule == nullptr) {
       const bool option_like = argument.starts_with("--") || argument == "-h";
-      if (rules.positional == nullptr || option_like || !rules.positional(options, argument)) return UsageError{};
+      if (option_like) return UsageError{"unknown option " + std::string(argument)};
+      if (rules.positional == nullptr || !rules.positional(options, argument)) {
+        return UsageError{"unexpected argument " + std::string(argument)};
+      }
       continue;
     }
     std::string_view value;
     if (rule->takes_value) {
-      if (i + 1 >= args.size()) return UsageError{};
+      if (i + 1 >= args.size()) return UsageError{std::string(rule->name) + ": needs a value"};
       value = args[++i];
     }
     if (!rule->store(options, value)) {
-      if (rule->refusal.empty()) return UsageError{};
+      if (rule->refusal.empty()) return UsageError{std::string(rule->name) + ": refused value " + std::string(value)};
       return BadValue{rule->refusal};
     }
   }
@@ -92,19 +99,24 @@ inline bool is_not_negative(double value) { return value >= 0.0; }
 
 // The options every tracer takes, with one meaning and one rule each, for an
 // options record with the fields photon_count, output_path, field_x_deg,
-// field_y_deg and wavelength_nm.
+// field_y_deg and wavelength_nm. A program that names the wrong option
+// prints the refusal; the others print their usage text.
 template <class Options>
 constexpr std::array<OptionRule<Options>, 5> tracer_option_rules() {
   return {{
-      {"--photons", true, [](Options& o, std::string_view v) { return store_count(o.photon_count, v); }},
+      {"--photons", true, [](Options& o, std::string_view v) { return store_count(o.photon_count, v); },
+       "--photons: must be a whole number from 1 to 18446744073709551615"},
       {"--output", true,
        [](Options& o, std::string_view v) {
          o.output_path = std::string(v);  // used as it stands
          return true;
        }},
-      {"--field-x-deg", true, [](Options& o, std::string_view v) { return store_real(o.field_x_deg, v); }},
-      {"--field-y-deg", true, [](Options& o, std::string_view v) { return store_real(o.field_y_deg, v); }},
-      {"--wavelength-nm", true, [](Options& o, std::string_view v) { return store_real(o.wavelength_nm, v, is_positive); }},
+      {"--field-x-deg", true, [](Options& o, std::string_view v) { return store_real(o.field_x_deg, v); },
+       "--field-x-deg: must be a finite number"},
+      {"--field-y-deg", true, [](Options& o, std::string_view v) { return store_real(o.field_y_deg, v); },
+       "--field-y-deg: must be a finite number"},
+      {"--wavelength-nm", true, [](Options& o, std::string_view v) { return store_real(o.wavelength_nm, v, is_positive); },
+       "--wavelength-nm: must be a finite number greater than 0"},
   }};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string_view>
 
 #include "model/vec3.h"
 
@@ -10,6 +11,9 @@ namespace raylume {
 // The one threshold of every validity and geometric test: a length, radius or
 // ray parameter counts only when it is finite and greater than this.
 inline constexpr double kTolerance = 1e-9;
+// kTolerance as messages quote it.
+inline constexpr std::string_view kToleranceText = "1e-9";
+static_assert(kTolerance == 1e-9, "kToleranceText quotes kTolerance");
 
 struct Ray {
   Vec3 origin;

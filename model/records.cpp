@@ -3,11 +3,11 @@
 namespace raylume {
 namespace {
 
-constexpr std::array<const char*, kStatusCount> kStatusText = {
+// The words in code order.
+constexpr std::array<std::string_view, kStatusCount> kStatusWords = {
     "detected",      "blocked_camera", "blocked_mast",     "missed_primary", "missed_screen",
     "no_detector",   "invalid_input",  "blocked_obscurer", "escaped_scene",  "interaction_limit",
 };
-constexpr std::array<std::uint8_t, kStatusCount> kStatusLength = {8, 14, 12, 14, 13, 11, 13, 16, 13, 17};
 
 }  // namespace
 
@@ -29,16 +29,10 @@ PhotonPath end_path(PhotonPath path, PathStatus status) {
   return path;
 }
 
-PhotonPath with_photon_identity(PhotonPath path, const SourcePhoton& photon) {
-  path.photon_id = photon.photon_id;
-  path.wavelength_nm = photon.wavelength_nm;
-  return path;
-}
-
 std::string_view status_word(PathStatus status) {
   const auto code = static_cast<std::uint8_t>(status);
-  if (code > 9) return "unknown";
-  return {kStatusText[code], kStatusLength[code]};
+  if (code >= kStatusCount) return "unknown";
+  return kStatusWords[code];
 }
 
 void count_status(StatusCounts& counts, PathStatus status) {

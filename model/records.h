@@ -23,7 +23,8 @@ enum class PathStatus : std::uint8_t {
   interaction_limit = 9,
 };
 
-inline constexpr std::size_t kStatusCount = 10;
+// The codes above, 0 to 9; any other code is "unknown".
+inline constexpr std::size_t kStatusCount = static_cast<std::size_t>(PathStatus::interaction_limit) + 1;
 
 // One photon as a generator emits it.
 struct SourcePhoton {
@@ -54,12 +55,7 @@ void add_point(PhotonPath& path, const Vec3& point, double leg_length_m);
 // The path as it stands, ended with status.
 PhotonPath end_path(PhotonPath path, PathStatus status);
 
-// A traced path labelled with its photon: the id and the wavelength a row
-// shows are the photon's, copied here and nowhere else. (The trace starts the
-// path with the id it is given, and leaves the wavelength at 400.)
-PhotonPath with_photon_identity(PhotonPath path, const SourcePhoton& photon);
-
-// The word a path file prints for a status; "unknown" for any code above 9.
+// The word a path file prints for a status; "unknown" for any other code.
 std::string_view status_word(PathStatus status);
 
 constexpr bool is_detected(PathStatus status) { return status == PathStatus::detected; }

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 #include "model/records.h"
-#include "prescription/obscuration.h"
 #include "prescription/telescopes.h"
 
 namespace raylume {
@@ -14,13 +12,5 @@ namespace raylume {
 // Nothing obstructs the photon; every problem becomes a status.
 PhotonPath trace_prescription_photon(const SourcePhoton& photon, std::uint64_t photon_id,
                                      const TelescopePrescription& prescription);
-
-// The same trace with obscurations in the beam: every leg (incoming, after
-// the primary, after the secondary) is tested against them, and the first
-// one met ends the path at the hit point as blocked_obscurer. With none it is
-// trace_prescription_photon exactly.
-PhotonPath trace_obscured_photon(const SourcePhoton& photon, std::uint64_t photon_id,
-                                 const TelescopePrescription& prescription,
-                                 std::span<const Obscuration> obscurations);
 
 }  // namespace raylume

@@ -8,10 +8,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-AsphericSurface primary_surface(const PrimaryMirror& primary) {
-  return {primary.vertex_z_m, primary.inner_radius_m, primary.outer_radius_m, primary.sag};
-}
-
 bool within_annulus(double r, double inner, double outer) { return !(r < inner) && !(r > outer); }
 
 std::optional<SurfaceHit> intersect_sphere_primary(const Ray& ray, const PrimaryMirror& primary, double radius) {
@@ -38,6 +34,10 @@ std::optional<double> sag_variable(const SagPolynomial& sag, double r) {
 }
 
 }  // namespace
+
+AsphericSurface primary_surface(const PrimaryMirror& primary) {
+  return {primary.vertex_z_m, primary.inner_radius_m, primary.outer_radius_m, primary.sag};
+}
 
 double sag_height(const SagPolynomial& sag, double r) {
   const auto s = sag_variable(sag, r);

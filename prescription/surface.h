@@ -28,6 +28,9 @@ struct SagValue {
 };
 SagValue sag_height_and_slope(const SagPolynomial& sag, double r);
 
+// An aspheric primary as the surface it is: its vertex, annulus and sag.
+AsphericSurface primary_surface(const PrimaryMirror& primary);
+
 bool surface_is_valid(const AsphericSurface& surface);
 bool prescription_is_valid(const TelescopePrescription& prescription);
 

@@ -32,6 +32,10 @@ struct PrimaryMirror {
   SagPolynomial sag;
 };
 
+// Every photon of a built-in design's beam starts on the disc over the
+// primary at this height (in metres above the vertex plane).
+inline constexpr double kBeamStartHeightM = 60.0;
+
 enum class TelescopeClass : std::uint8_t { LST = 0, MST = 1, SST = 2, SCT = 3 };
 
 struct TelescopePrescription {

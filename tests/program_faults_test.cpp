@@ -2,6 +2,7 @@
 // every option, files that cannot be written, and files that must survive.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -70,13 +71,21 @@ class ProgramFaults : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
+  // The designed programs print their usage text alone; raylume_trace also
+  // names the option it refuses, on standard error.
   void expect_usage_error(const Program& program, std::vector<std::string> args) {
     SCOPED_TRACE(::testing::PrintToString(args));
+    const std::string option = args.front();
     args.insert(args.end(), {"--output", "keep.csv"});
     const auto result = testing::run_program(program.path, args, folder_);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, program.usage);
-    EXPECT_EQ(result.err, "");
+    if (std::string_view(program.name) == "raylume_trace") {
+      EXPECT_EQ(result.err.rfind(option + ": must be ", 0), 0u) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
     EXPECT_EQ(read_file(folder_ / "keep.csv"), "keep me\n");
   }
 
@@ -187,6 +196,62 @@ TEST_F(ProgramFaults, AStopSignalLeavesADeviceAlone) {
     EXPECT_EQ(testing::finish_program(pid, folder_).exit_code, 128 + SIGTERM);
     EXPECT_TRUE(std::filesystem::is_character_file(device));
   }
+}
+
+// A FIFO that nobody reads (as the output) or writes (as raylume_trace's
+// design) makes opening it wait; a stop signal ends the wait and the run,
+// and the FIFO, which the run did not create, stays.
+TEST_F(ProgramFaults, AStopSignalEndsAWaitOnAFifo) {
+  const auto fifo = folder_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  std::vector<std::pair<const Program*, std::vector<std::string>>> runs;
+  for (const Program& program : kPrograms) {
+    std::vector<std::string> args = program.run_args;
+    args.insert(args.end(), {"--photons", "10", "--output", "fifo"});
+    runs.emplace_back(&program, args);
+  }
+#ifdef RAYLUME_TRACE_PROGRAM
+  runs.emplace_back(&kPrograms[2], std::vector<std::string>{"fifo", "--output", "paths.csv"});
+#endif
+  for (const auto& [program, args] : runs) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      SCOPED_TRACE(std::string(program->name) + " " + ::testing::PrintToString(args) + " " + strsignal(signal));
+      const pid_t pid = testing::start_program(program->path, args, folder_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(pid, signal);
+      const auto result = testing::finish_program(pid, folder_);
+      EXPECT_EQ(result.exit_code, 128 + signal);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "");
+      EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "paths.csv"));
+    }
+  }
+}
+
+// A reader that opens the FIFO and never reads fills the pipe: the write
+// waits, and a stop signal ends it too.
+TEST_F(ProgramFaults, AStopSignalEndsAWriteToAFullPipe) {
+  const auto fifo = folder_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    std::vector<std::string> args = program.run_args;
+    args.insert(args.end(), {"--photons", "100000", "--output", "fifo"});
+    const pid_t pid = testing::start_program(program.path, args, folder_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    const auto result = testing::finish_program(pid, folder_);
+    EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    char drain[1 << 16];
+    while (read(reader, drain, sizeof drain) > 0) {
+    }
+  }
+  close(reader);
 }
 
 TEST_F(ProgramFaults, AFailedWriteRemovesTheRegularFile) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,14 @@ TEST_F(TraceProgram, APrintedDesignTracesToTheSameBytesAsRaylumeVadi) {
                                              folder_);
       ASSERT_EQ(vadi.exit_code, 0);
       EXPECT_TRUE(read_file(folder_ / "t.csv") == read_file(folder_ / "v.csv"));
-      // The summary is raylume_vadi's, with every status that occurred.
-      EXPECT_EQ(traced.out.substr(0, traced.out.find('\n')), vadi.out.substr(0, vadi.out.find('\n')));
+      // The summary names the design and counts as raylume_vadi's does.
+      const std::string name = vadi.out.substr(0, vadi.out.find(" reference optical trace"));
+      EXPECT_EQ(traced.out.substr(0, traced.out.find('\n')), name + ": 3000 532.5-nm photons traced");
+      const auto detected_line = [](const std::string& out) {
+        const std::size_t at = out.find("  detected:");
+        return out.substr(at, out.find('\n', at) - at);
+      };
+      EXPECT_EQ(detected_line(traced.out), detected_line(vadi.out));
     }
   }
 }
@@ -72,7 +79,7 @@ TEST_F(TraceProgram, ObscurationsCastTheirShadowsOnEveryThreadCount) {
   }
   const auto result = trace({"shadow.toml", "--photons", "10000", "--output", "s.csv"});
   EXPECT_EQ(result.out,
-            "LSTN-design reference optical trace: 10000 400-nm photons\n"
+            "LSTN-design: 10000 400-nm photons traced\n"
             "  detected: 9698 (96.98%)\n"
             "  blocked_obscurer: 302\n"
             "  paths: s.csv\n");
@@ -137,18 +144,182 @@ TEST_F(TraceProgram, CommandLineFaults) {
     EXPECT_EQ(result.exit_code, code);
     EXPECT_EQ(result.err, err);
   }
-  for (const auto& args : std::vector<std::vector<std::string>>{{},
-                                                                 {"a.toml", "b.toml"},
-                                                                 {"a.toml", "--print-design", "LST"},
-                                                                 {"a.toml", "--threads", "0"},
-                                                                 {"a.toml", "--threads", "1025"},
-                                                                 {"a.toml", "--photons", "0"},
-                                                                 {"--help"}}) {
+  // Usage errors name what is wrong, then print the usage text.
+  const std::string alone = "--print-design: goes alone; it prints a design and traces nothing";
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{}, "no design file: raylume_trace DESIGN.toml [options]"},
+           {{"a.toml", "b.toml"}, "unexpected argument b.toml"},
+           {{"a.toml", "--print-design", "LST"}, alone},
+           {{"--print-design", "LST", "--photons", "5"}, alone},
+           {{"--print-design", "LST", "--output", "x.csv"}, alone},
+           {{"a.toml", "--threads", "0"}, "--threads: must be a whole number from 1 to 1024"},
+           {{"a.toml", "--threads", "1025"}, "--threads: must be a whole number from 1 to 1024"},
+           {{"a.toml", "--photons", "0"}, "--photons: must be a whole number from 1 to 18446744073709551615"},
+           {{"a.toml", "--field-x-deg", "nan"}, "--field-x-deg: must be a finite number"},
+           {{"a.toml", "--photons"}, "--photons: needs a value"},
+           {{"--help"}, "unknown option --help"},
+           {{"a.toml", "--frobnicate\x1b[2J"}, "unknown option --frobnicate\\x1b[2J"},
+       }) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const auto result = trace(args);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, kTraceUsage);
+    EXPECT_EQ(result.err, err + "\n");
   }
+}
+
+std::string repeat(const std::string& part, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += part;
+  return text;
+}
+
+// A text nested deeper than any design, in every shape TOML has, is refused
+// with its place before the parser (which recurses once a level) can run
+// out of stack; dots and brackets inside strings and comments do not count.
+TEST_F(TraceProgram, DeepNestingIsRefusedWithItsPlace) {
+  constexpr int kDeep = 40000;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string place;
+  };
+  const Case cases[] = {
+      {"a table header", "[x" + repeat(".a", kDeep) + "]\n", "d.toml:1:33:"},
+      {"a dotted key", "name = \"n\"\nx" + repeat(".a", kDeep) + " = 1\n", "d.toml:2:34:"},
+      {"inline tables", "x = " + repeat("{a=", kDeep) + "1" + repeat("}", kDeep) + "\n", "d.toml:1:53:"},
+      {"arrays", "x = " + repeat("[", kDeep) + repeat("]", kDeep) + "\n", "d.toml:1:21:"},
+      {"an array of tables", "[[x" + repeat(".a", kDeep) + "]]\n", "d.toml:1:32:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("d.toml", c.text);
+    const auto result = trace({"d.toml", "--output", "never.csv"});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, c.place + " the text nests deeper than 16 levels of tables, arrays and dotted keys; a "
+                                    "design needs three\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+  }
+  // Strings and comments may hold any dots and brackets: this design is read
+  // as far as its unknown key, which the parser found.
+  std::string lst = printed("LST");
+  lst.replace(lst.find("name = \"LSTN-design\""), 20,
+              "name = \"" + repeat("[{.", 30) + "\\\" '''\" # " + repeat("[.", 40) + "\nx_note = '''" +
+                  repeat("{.", 40) + "'''");
+  write("d.toml", lst);
+  const auto result = trace({"d.toml", "--output", "p.csv", "--photons", "10"});
+  EXPECT_EQ(result.exit_code, 2) << result.err;
+  EXPECT_EQ(result.err, "d.toml:4:1: unknown key 'x_note'\n");
+}
+
+// Designs that could not be traced soundly are refused with the reason:
+// mirrors that turn back, spheres narrower than their aperture, sags that
+// overflow, and everything beyond the reach of the surface search.
+TEST_F(TraceProgram, DesignsThatCannotBeTracedSoundlyAreRefused) {
+  const std::string lst = printed("LST");
+  const std::string mst = printed("MST");
+  const auto with = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  const std::string reach = " must lie within 1000 m of the vertex: farther out a double cannot resolve the 1e-12 m "
+                            "the surface search works to\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a sag that turns back", with(lst, "c1 = 0.008928571428571428", "c1 = 0.1\nc2 = -0.004"),
+       "d.toml:11:1: primary.sag turns back at r = 3.5376 m: a mirror must rise or fall steadily from its inner to "
+       "its outer radius, or rays could pass through it\n"},
+      {"a sag that overflows", with(lst, "c1 = 0.008928571428571428", "c1 = 0.008928571428571428\nc12 = 1e300"),
+       "d.toml:11:1: primary.sag is not finite at r = 2.20959 m\n"},
+      {"a sphere narrower than the aperture", with(mst, "sphere_radius_m = 32.0", "sphere_radius_m = 5.0"),
+       "d.toml:10:19: primary.sphere_radius_m must be at least outer_radius_m: a smaller sphere has no cap that "
+       "wide\n"},
+      {"a start far out", with(lst, "start_height_m = 60.0", "start_height_m = 100000.0"),
+       "d.toml:4:18: start_height_m" + reach},
+      {"a focal plane far out", with(lst, "z_m = 28.0", "z_m = 1e6"), "d.toml:16:7: focal_plane.z_m" + reach},
+      {"a primary far out", with(lst, "vertex_z_m = 0.0", "vertex_z_m = -5000.0"),
+       "d.toml:9:14: primary.vertex_z_m" + reach},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("d.toml", c.text);
+    const auto result = trace({"d.toml", "--output", "never.csv"});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+  }
+  // Within reach the trace holds: the paraboloid focuses every photon from
+  // 1000 m as it does from 60 m.
+  write("far.toml", with(lst, "start_height_m = 60.0", "start_height_m = 1000.0"));
+  const auto far = trace({"far.toml", "--photons", "5000", "--output", "far.csv"});
+  EXPECT_NE(far.out.find("detected: 5000 (100%)"), std::string::npos) << far.out;
+}
+
+// A name is the user's text: control characters reach no terminal raw.
+TEST_F(TraceProgram, TheSummaryShowsTheNamePrintably) {
+  std::string lst = printed("LST");
+  lst.replace(lst.find("name = \"LSTN-design\""), 20, "name = \"R&D \\u001b[2J\\nscope\"");
+  write("d.toml", lst);
+  const auto result = trace({"d.toml", "--photons", "10", "--output", "p.csv"});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "R&D \\x1b[2J\\x0ascope: 10 400-nm photons traced");
+}
+
+// The design file is never the output, by whatever path it is named: the
+// run is refused before anything is opened for writing.
+TEST_F(TraceProgram, AnOutputThatIsTheDesignFileIsRefused) {
+  const std::string lst = printed("LST");
+  write("d.toml", lst);
+  std::filesystem::create_directory(folder_ / "sub");
+  std::filesystem::create_symlink(folder_ / "d.toml", folder_ / "sub" / "link.toml");
+  std::filesystem::create_hard_link(folder_ / "d.toml", folder_ / "hard.toml");
+  for (const std::string& output :
+       {std::string("d.toml"), std::string("./d.toml"), std::string("sub/../d.toml"), std::string("sub/link.toml"),
+        std::string("hard.toml"), (folder_ / "d.toml").string()}) {
+    SCOPED_TRACE(output);
+    const auto result = trace({"d.toml", "--photons", "10", "--output", output});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.err, "--output names the design file d.toml: the paths would overwrite it\n");
+    EXPECT_EQ(read_file(folder_ / "d.toml"), lst);
+  }
+}
+
+// A count whose chunks round up past 2^64 is traced, not skipped: here the
+// disk fills first, and the run says so and leaves nothing.
+TEST_F(TraceProgram, TheLargestCountsAreTracedNotSkipped) {
+  write("d.toml", printed("LST"));
+  testing::RunSetup setup;
+  setup.file_size_bytes = 1 << 20;
+  for (const std::string count : {"18446744073709550593", "18446744073709551615"}) {
+    SCOPED_TRACE(count);
+    const auto result = testing::run_program(RAYLUME_TRACE_PROGRAM, {"d.toml", "--photons", count, "--output", "p.csv"},
+                                             folder_, setup);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Cannot write p.csv\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "p.csv"));
+  }
+}
+
+// Threads beyond any use cost neither time nor memory, and the file stays
+// the same bytes.
+TEST_F(TraceProgram, AThousandThreadsMakeTheSameFile) {
+  write("d.toml", printed("SST"));
+  ASSERT_EQ(trace({"d.toml", "--photons", "20000", "--threads", "1", "--output", "one.csv"}).exit_code, 0);
+  testing::RunSetup setup;
+#ifndef RAYLUME_SANITIZED
+  setup.address_space_bytes = 256u << 20;  // room for a few dozen threads' stacks, not a thousand
+#endif
+  const auto result = testing::run_program(
+      RAYLUME_TRACE_PROGRAM, {"d.toml", "--photons", "20000", "--threads", "1024", "--output", "many.csv"}, folder_,
+      setup);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(read_file(folder_ / "one.csv") == read_file(folder_ / "many.csv"));
 }
 
 }  // namespace

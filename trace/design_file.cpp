@@ -11,7 +11,9 @@
 
 #include "model/path_file.h"
 #include "model/printable_text.h"
+#include "model/stop_signals.h"
 #include "prescription/surface.h"
+#include "trace/toml_nesting.h"
 
 namespace raylume {
 namespace {
@@ -19,7 +21,15 @@ namespace {
 // A design file is a page of text; anything larger is no design file.
 constexpr std::size_t kMostDesignBytes = std::size_t{1} << 20;
 constexpr int kSagTerms = 13;
-constexpr std::string_view kFileModelVersion = "design file";
+// A design nests three levels deep; a text nested far deeper is no design,
+// and refused before the parser, which recurses once a level, meets it.
+constexpr int kMostNesting = 16;
+// Every position and size of a design lies within this distance of the
+// origin: a double's step there (1.1e-13 m) is a ninth of the surface
+// search's tolerance, kNewtonTolerance. Farther out the search cannot
+// resolve the surface, and rays would pass through mirrors.
+constexpr double kMostReachM = 1000.0;
+constexpr int kSurfaceSteps = 4096;
 
 // "c0" to "c12". (Built up in steps: GCC 12 warns falsely on "c" + text.)
 std::string coefficient_key(int i) {
@@ -105,7 +115,7 @@ std::optional<SagPolynomial> read_sag(Checker& check, const toml::table& sag, co
   SagPolynomial polynomial;
   const auto a = check.real(sag, "norm_radius_m", name + ".norm_radius_m");
   if (a) polynomial.norm_radius_m = *a;
-  check.require(!a || is_valid_length(*a), sag, "norm_radius_m", name + ".norm_radius_m must exceed 1e-9");
+  check.require(!a || is_valid_length(*a), sag, "norm_radius_m", name + ".norm_radius_m must exceed " + std::string(kToleranceText));
   for (int i = 0; i < kSagTerms; ++i) {
     const std::string key = coefficient_key(i);
     if (const auto c = check.real(sag, key, name + "." + key, false)) polynomial.coefficients[static_cast<std::size_t>(i)] = *c;
@@ -118,12 +128,54 @@ std::optional<SagPolynomial> read_sag(Checker& check, const toml::table& sag, co
 void check_annulus(Checker& check, const toml::table& table, const std::string& name, double inner, double outer) {
   check.require(inner >= 0.0, table, "inner_radius_m", name + ".inner_radius_m must not be negative");
   check.require(outer > inner && is_valid_length(outer), table, "outer_radius_m",
-                name + ".outer_radius_m must exceed inner_radius_m and 1e-9");
+                name + ".outer_radius_m must exceed inner_radius_m and " + std::string(kToleranceText));
+}
+
+// A position or size within kMostReachM of the origin.
+void check_reach(Checker& check, const toml::table& table, std::string_view key, const std::string& name,
+                 double value) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                " must lie within %g m of the vertex: farther out a double cannot resolve the %g m the surface "
+                "search works to",
+                kMostReachM, kNewtonTolerance);
+  check.require(std::fabs(value) <= kMostReachM, table, key, name + text);
+}
+
+// r on a fine grid over the annulus, both edges included.
+double grid_radius(double inner, double outer, int i) { return inner + (outer - inner) * i / kSurfaceSteps; }
+
+// A mirror's sag must be finite over its annulus, and rise (or fall)
+// steadily from its inner edge to its outer one: a surface that turns back
+// is met twice by some rays, and the search, which finds one crossing, could
+// let them pass through the mirror.
+void check_sag_shape(Checker& check, const toml::table& table, const std::string& name, const AsphericSurface& surface) {
+  int direction = 0;  // +1 rising, -1 falling, 0 not known yet
+  double previous = sag_height(surface.sag, surface.inner_radius_m);
+  for (int i = 0; i <= kSurfaceSteps; ++i) {
+    const double r = grid_radius(surface.inner_radius_m, surface.outer_radius_m, i);
+    const double height = sag_height(surface.sag, r);
+    char where[64];
+    std::snprintf(where, sizeof where, "%g m", r);
+    if (!std::isfinite(surface.vertex_z_m + height)) {
+      check.fail(table.source(), name + " is not finite at r = " + where);
+      return;
+    }
+    const int step = height > previous ? 1 : (height < previous ? -1 : 0);
+    if (step != 0 && direction != 0 && step != direction) {
+      check.fail(table.source(), name + " turns back at r = " + where +
+                                     ": a mirror must rise or fall steadily from its inner to its outer radius, or "
+                                     "rays could pass through it");
+      return;
+    }
+    if (step != 0) direction = step;
+    previous = height;
+  }
 }
 
 void read_primary(Checker& check, const toml::table& table, Design& design) {
   check.known_keys(table, "primary", {"outer_radius_m", "inner_radius_m", "vertex_z_m", "sphere_radius_m", "sag"});
-  PrimaryMirror& primary = design.prescription.primary;
+  PrimaryMirror& primary = design.primary;
   primary.outer_radius_m = check.real(table, "outer_radius_m", "primary.outer_radius_m").value_or(0.0);
   primary.inner_radius_m = check.real(table, "inner_radius_m", "primary.inner_radius_m").value_or(0.0);
   primary.vertex_z_m = check.real(table, "vertex_z_m", "primary.vertex_z_m").value_or(0.0);
@@ -131,17 +183,24 @@ void read_primary(Checker& check, const toml::table& table, Design& design) {
   const toml::table* sag = check.table(table, "sag", "primary.sag", false);
   if (check.failed()) return;
   check_annulus(check, table, "primary", primary.inner_radius_m, primary.outer_radius_m);
+  check_reach(check, table, "outer_radius_m", "primary.outer_radius_m", primary.outer_radius_m);
+  check_reach(check, table, "vertex_z_m", "primary.vertex_z_m", primary.vertex_z_m);
   if (primary.sphere_radius_m.has_value() == (sag != nullptr)) {
     check.fail(table.source(), "[primary] needs either sphere_radius_m or a [primary.sag] table, not both");
     return;
   }
   if (primary.sphere_radius_m) {
-    check.require(is_valid_length(*primary.sphere_radius_m), table, "sphere_radius_m",
-                  "primary.sphere_radius_m must exceed 1e-9");
+    const double radius = *primary.sphere_radius_m;
+    check.require(is_valid_length(radius), table, "sphere_radius_m",
+                  "primary.sphere_radius_m must exceed " + std::string(kToleranceText));
+    check.require(radius >= primary.outer_radius_m, table, "sphere_radius_m",
+                  "primary.sphere_radius_m must be at least outer_radius_m: a smaller sphere has no cap that wide");
+    check_reach(check, table, "sphere_radius_m", "primary.sphere_radius_m", radius);
     primary.sag = SagPolynomial{{}, 1.0};  // not used by a sphere
     return;
   }
   if (const auto polynomial = read_sag(check, *sag, "primary.sag")) primary.sag = *polynomial;
+  if (!check.failed()) check_sag_shape(check, *sag, "primary.sag", primary_surface(primary));
 }
 
 void read_secondary(Checker& check, const toml::table& table, Design& design) {
@@ -153,8 +212,21 @@ void read_secondary(Checker& check, const toml::table& table, Design& design) {
   const toml::table* sag = check.table(table, "sag", "secondary.sag", true);
   if (check.failed()) return;
   check_annulus(check, table, "secondary", secondary.inner_radius_m, secondary.outer_radius_m);
+  check_reach(check, table, "outer_radius_m", "secondary.outer_radius_m", secondary.outer_radius_m);
+  check_reach(check, table, "vertex_z_m", "secondary.vertex_z_m", secondary.vertex_z_m);
   if (const auto polynomial = read_sag(check, *sag, "secondary.sag")) secondary.sag = *polynomial;
-  design.prescription.secondary = secondary;
+  if (!check.failed()) check_sag_shape(check, *sag, "secondary.sag", secondary);
+  design.secondary = secondary;
+}
+
+void read_focal_plane(Checker& check, const toml::table& focal, Design& design) {
+  check.known_keys(focal, "focal_plane", {"z_m", "radius_m"});
+  design.focal_plane_z_m = check.real(focal, "z_m", "focal_plane.z_m").value_or(0.0);
+  design.focal_plane_radius_m = check.real(focal, "radius_m", "focal_plane.radius_m").value_or(0.0);
+  if (check.failed()) return;
+  check.require(design.focal_plane_radius_m > 0.0, focal, "radius_m", "focal_plane.radius_m must be greater than 0");
+  check_reach(check, focal, "z_m", "focal_plane.z_m", design.focal_plane_z_m);
+  check_reach(check, focal, "radius_m", "focal_plane.radius_m", design.focal_plane_radius_m);
 }
 
 void read_obscurations(Checker& check, const toml::node& node, Design& design) {
@@ -184,49 +256,50 @@ void read_obscurations(Checker& check, const toml::node& node, Design& design) {
     o.center_z_m = check.real(table, "center_z_m", "obscuration.center_z_m").value_or(0.0);
     o.radius_m = check.real(table, "radius_m", "obscuration.radius_m").value_or(0.0);
     if (check.failed()) return;
-    check.require(is_valid_length(o.radius_m), table, "radius_m", "obscuration.radius_m must exceed 1e-9");
+    check.require(is_valid_length(o.radius_m), table, "radius_m",
+                  "obscuration.radius_m must exceed " + std::string(kToleranceText));
     check.require(o.inner_radius_m >= 0.0 && o.inner_radius_m < o.radius_m, table, "inner_radius_m",
                   "obscuration.inner_radius_m must be at least 0 and below radius_m");
     check.require(o.kind == Obscuration::Kind::disc || is_valid_length(o.length_m), table, "length_m",
-                  "obscuration.length_m must exceed 1e-9");
+                  "obscuration.length_m must exceed " + std::string(kToleranceText));
+    check_reach(check, table, "center_z_m", "obscuration.center_z_m", o.center_z_m);
+    check_reach(check, table, "radius_m", "obscuration.radius_m", o.radius_m);
+    check_reach(check, table, "length_m", "obscuration.length_m", o.length_m);
     design.obscurations.push_back(o);
   }
 }
 
-// The highest point of an aspheric mirror over its annulus, found on a fine
-// grid of radii with both edges.
+// The highest point of a mirror over its annulus, found on the grid (the
+// sag's shape has been checked: it is finite there).
 double highest_point(const AsphericSurface& surface) {
-  constexpr int kSteps = 4096;
   double top = -INFINITY;
-  for (int i = 0; i <= kSteps; ++i) {
-    const double r = surface.inner_radius_m + (surface.outer_radius_m - surface.inner_radius_m) * i / kSteps;
+  for (int i = 0; i <= kSurfaceSteps; ++i) {
+    const double r = grid_radius(surface.inner_radius_m, surface.outer_radius_m, i);
     top = std::max(top, surface.vertex_z_m + sag_height(surface.sag, r));
   }
   return top;
 }
 
 double highest_point(const PrimaryMirror& primary) {
-  if (primary.sphere_radius_m) {
-    const double r = *primary.sphere_radius_m;
-    const double edge = std::min(primary.outer_radius_m, r);
-    return primary.vertex_z_m + r - std::sqrt(r * r - edge * edge);
-  }
-  return highest_point(AsphericSurface{primary.vertex_z_m, primary.inner_radius_m, primary.outer_radius_m, primary.sag});
+  if (!primary.sphere_radius_m) return highest_point(primary_surface(primary));
+  const double r = *primary.sphere_radius_m;
+  const double edge = primary.outer_radius_m;
+  return primary.vertex_z_m + r - std::sqrt(r * r - edge * edge);
 }
 
 void check_start_height(Checker& check, const toml::table& root, const Design& design) {
-  const TelescopePrescription& p = design.prescription;
-  double top = std::max(highest_point(p.primary), p.focal_plane_z_m);
-  if (p.secondary) top = std::max(top, highest_point(*p.secondary));
+  check_reach(check, root, "start_height_m", "start_height_m", design.start_height_m);
+  double top = std::max(highest_point(design.primary), design.focal_plane_z_m);
+  if (design.secondary) top = std::max(top, highest_point(*design.secondary));
   for (const Obscuration& o : design.obscurations) top = std::max(top, o.center_z_m + o.length_m / 2.0);
   char text[64];
   std::snprintf(text, sizeof text, "%g m, and the design reaches %g m", design.start_height_m, top);
-  check.require(design.start_height_m > top && std::isfinite(top), root, "start_height_m",
+  check.require(design.start_height_m > top, root, "start_height_m",
                 std::string("the beam's start disc must lie above every surface: it is at ") + text);
 }
 
-std::variant<std::unique_ptr<Design>, DesignError> read_design(const toml::table& root, Checker& check) {
-  auto design = std::make_unique<Design>();
+std::variant<Design, DesignError> read_design(const toml::table& root, Checker& check) {
+  Design design;
   check.known_keys(root, "", {"name", "start_height_m", "primary", "secondary", "focal_plane", "obscuration"});
   const toml::node* name = root.get("name");
   if (name == nullptr) {
@@ -234,29 +307,18 @@ std::variant<std::unique_ptr<Design>, DesignError> read_design(const toml::table
   } else if (!name->is_string() || name->as_string()->get().empty()) {
     check.fail(name->source(), "'name' must be a text that is not empty");
   } else {
-    design->name = name->as_string()->get();
+    design.name = name->as_string()->get();
   }
-  design->start_height_m = check.real(root, "start_height_m", "start_height_m", false).value_or(60.0);
-  if (const toml::table* primary = check.table(root, "primary", "primary", true)) read_primary(check, *primary, *design);
+  design.start_height_m = check.real(root, "start_height_m", "start_height_m", false).value_or(kBeamStartHeightM);
+  if (const toml::table* primary = check.table(root, "primary", "primary", true)) read_primary(check, *primary, design);
   if (const toml::table* secondary = check.table(root, "secondary", "secondary", false)) {
-    read_secondary(check, *secondary, *design);
+    read_secondary(check, *secondary, design);
   }
   if (const toml::table* focal = check.table(root, "focal_plane", "focal_plane", true)) {
-    check.known_keys(*focal, "focal_plane", {"z_m", "radius_m"});
-    design->prescription.focal_plane_z_m = check.real(*focal, "z_m", "focal_plane.z_m").value_or(0.0);
-    design->prescription.focal_plane_radius_m = check.real(*focal, "radius_m", "focal_plane.radius_m").value_or(0.0);
-    if (!check.failed()) {
-      check.require(design->prescription.focal_plane_radius_m > 0.0, *focal, "radius_m",
-                    "focal_plane.radius_m must be greater than 0");
-    }
+    read_focal_plane(check, *focal, design);
   }
-  if (const toml::node* obscurations = root.get("obscuration")) read_obscurations(check, *obscurations, *design);
-  if (!check.failed()) check_start_height(check, root, *design);
-  design->prescription.design_name = design->name;
-  design->prescription.model_version = kFileModelVersion;
-  if (!check.failed() && !prescription_is_valid(design->prescription)) {
-    check.fail(root.source(), "the design breaks the prescription's validity rules");
-  }
+  if (const toml::node* obscurations = root.get("obscuration")) read_obscurations(check, *obscurations, design);
+  if (!check.failed()) check_start_height(check, root, design);
   if (check.failed()) return DesignError{check.error()};
   return design;
 }
@@ -280,10 +342,34 @@ void append_sag(std::string& text, const std::string& table, const SagPolynomial
   }
 }
 
+// A TOML basic string holding the text exactly.
+std::string toml_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
-std::variant<std::unique_ptr<Design>, DesignError> read_design_text(std::string_view text, const std::string& path) {
+std::variant<Design, DesignError> read_design_text(std::string_view text, const std::string& path) {
   Checker check(path);
+  if (const auto deep = find_deep_nesting(text, kMostNesting)) {
+    return DesignError{printable(path) + ":" + std::to_string(deep->line) + ":" + std::to_string(deep->column) +
+                       ": the text nests deeper than " + std::to_string(kMostNesting) +
+                       " levels of tables, arrays and dotted keys; a design needs three"};
+  }
   try {
     const toml::table root = toml::parse(text, std::string_view(path));
     return read_design(root, check);
@@ -293,8 +379,10 @@ std::variant<std::unique_ptr<Design>, DesignError> read_design_text(std::string_
   }
 }
 
-std::variant<std::unique_ptr<Design>, DesignError> read_design_file(const std::string& path) {
+std::variant<Design, DesignError> read_design_file(const std::string& path) {
   const DesignError unreadable{"Cannot read " + printable(path), true};
+  // Opening a FIFO waits for a writer; a stop signal ends the wait, and the
+  // caller looks at it.
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return unreadable;
   std::string text(kMostDesignBytes + 1, '\0');
@@ -307,26 +395,37 @@ std::variant<std::unique_ptr<Design>, DesignError> read_design_file(const std::s
   return read_design_text(text, path);
 }
 
-std::string design_file_text(const TelescopePrescription& p) {
-  std::string text = "# " + std::string(p.design_name) +
-                     ", as raylume_vadi traces it. Lengths in metres; a sag is\n"
+std::string design_file_text(const Design& design) {
+  std::string text = "# " + printable(design.name) +
+                     ". Lengths in metres; a sag is\n"
                      "# z = sum of c_i (r / norm_radius_m)^(2 i), missing coefficients 0.\n";
-  text += "name = \"" + std::string(p.design_name) + "\"\nstart_height_m = " + real_text(60.0) + "\n";
-  text += "\n[primary]\nouter_radius_m = " + real_text(p.primary.outer_radius_m) + "\ninner_radius_m = " +
-          real_text(p.primary.inner_radius_m) + "\nvertex_z_m = " + real_text(p.primary.vertex_z_m) + "\n";
-  if (p.primary.sphere_radius_m) {
-    text += "sphere_radius_m = " + real_text(*p.primary.sphere_radius_m) + "\n";
+  text += "name = " + toml_string(design.name) + "\nstart_height_m = " + real_text(design.start_height_m) + "\n";
+  const PrimaryMirror& primary = design.primary;
+  text += "\n[primary]\nouter_radius_m = " + real_text(primary.outer_radius_m) + "\ninner_radius_m = " +
+          real_text(primary.inner_radius_m) + "\nvertex_z_m = " + real_text(primary.vertex_z_m) + "\n";
+  if (primary.sphere_radius_m) {
+    text += "sphere_radius_m = " + real_text(*primary.sphere_radius_m) + "\n";
   } else {
-    append_sag(text, "primary.sag", p.primary.sag);
+    append_sag(text, "primary.sag", primary.sag);
   }
-  if (p.secondary) {
-    text += "\n[secondary]\nvertex_z_m = " + real_text(p.secondary->vertex_z_m) + "\ninner_radius_m = " +
-            real_text(p.secondary->inner_radius_m) + "\nouter_radius_m = " + real_text(p.secondary->outer_radius_m) +
+  if (const auto& secondary = design.secondary) {
+    text += "\n[secondary]\nvertex_z_m = " + real_text(secondary->vertex_z_m) + "\ninner_radius_m = " +
+            real_text(secondary->inner_radius_m) + "\nouter_radius_m = " + real_text(secondary->outer_radius_m) +
             "\n";
-    append_sag(text, "secondary.sag", p.secondary->sag);
+    append_sag(text, "secondary.sag", secondary->sag);
   }
-  text += "\n[focal_plane]\nz_m = " + real_text(p.focal_plane_z_m) + "\nradius_m = " +
-          real_text(p.focal_plane_radius_m) + "\n";
+  text += "\n[focal_plane]\nz_m = " + real_text(design.focal_plane_z_m) + "\nradius_m = " +
+          real_text(design.focal_plane_radius_m) + "\n";
+  for (const Obscuration& o : design.obscurations) {
+    text += "\n[[obscuration]]\n";
+    if (o.kind == Obscuration::Kind::disc) {
+      text += "kind = \"disc\"\ncenter_z_m = " + real_text(o.center_z_m) + "\nradius_m = " + real_text(o.radius_m) +
+              "\ninner_radius_m = " + real_text(o.inner_radius_m) + "\n";
+    } else {
+      text += "kind = \"cylinder\"\ncenter_z_m = " + real_text(o.center_z_m) + "\nradius_m = " +
+              real_text(o.radius_m) + "\nlength_m = " + real_text(o.length_m) + "\n";
+    }
+  }
   return text;
 }
 

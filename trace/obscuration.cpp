@@ -1,4 +1,4 @@
-#include "prescription/obscuration.h"
+#include "trace/obscuration.h"
 
 namespace raylume {
 

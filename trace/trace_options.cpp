@@ -12,7 +12,8 @@ constexpr auto kRules = with_tracer_options(std::array<Rule, 2>{{
        if (!store_count(threads, v) || threads > kMostThreads) return false;
        o.threads = threads;
        return true;
-     }},
+     },
+     "--threads: must be a whole number from 1 to 1024"},
     {"--print-design", true,
      [](TraceOptions& o, std::string_view v) {
        o.print_design = std::string(v);
@@ -26,15 +27,21 @@ bool take_design_file(TraceOptions& options, std::string_view argument) {
   return true;
 }
 
-// A design file to trace, or a design to print, not both.
-bool names_one_design(const TraceOptions& options) {
-  return options.design_file.has_value() != options.print_design.has_value();
-}
-
 }  // namespace
 
 CommandLine<TraceOptions> read_trace_command_line(std::span<const std::string_view> args) {
-  return read_command_line(args, CommandLineRules<TraceOptions>{kRules, take_design_file, names_one_design});
+  auto command = read_command_line(args, CommandLineRules<TraceOptions>{kRules, take_design_file});
+  const auto* options = std::get_if<TraceOptions>(&command);
+  if (options == nullptr) return command;
+  // A design file to trace, or a built-in design to print, and nothing with it.
+  if (options->print_design) {
+    if (options->design_file || args.size() != 2) {
+      return UsageError{"--print-design: goes alone; it prints a design and traces nothing"};
+    }
+  } else if (!options->design_file) {
+    return UsageError{"no design file: raylume_trace DESIGN.toml [options]"};
+  }
+  return command;
 }
 
 }  // namespace raylume

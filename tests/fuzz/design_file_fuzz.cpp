@@ -1,11 +1,13 @@
 // The design-file reader on arbitrary text: never a crash; a refusal always
 // names the file, a line and a column, in printable characters; an accepted
-// design always keeps the prescription's validity rules and a start disc
-// above its mirrors.
+// design prints as a design file that reads back to the same text, starts
+// its beam above its vertex, and traces a few photons of its beam to
+// statuses other than invalid_input.
 #include <string>
 
+#include "model/sampling.h"
 #include "trace/design_file.h"
-#include "prescription/surface.h"
+#include "trace/design_trace.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
@@ -34,9 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RAYLUME_FUZZ_CHECK(raylume::fuzz::is_printable(error->message));
     return 0;
   }
-  const raylume::Design& design = *std::get<std::unique_ptr<raylume::Design>>(read);
-  RAYLUME_FUZZ_CHECK(raylume::prescription_is_valid(design.prescription));
-  RAYLUME_FUZZ_CHECK(design.start_height_m > design.prescription.primary.vertex_z_m);
-  RAYLUME_FUZZ_CHECK(design.prescription.design_name == design.name);
+  const raylume::Design& design = std::get<raylume::Design>(read);
+  RAYLUME_FUZZ_CHECK(design.start_height_m > design.primary.vertex_z_m);
+  const std::string printed = raylume::design_file_text(design);
+  const auto again = raylume::read_design_text(printed, "F");
+  RAYLUME_FUZZ_CHECK(std::holds_alternative<raylume::Design>(again));
+  RAYLUME_FUZZ_CHECK(raylume::design_file_text(std::get<raylume::Design>(again)) == printed);
+  const auto beam = raylume::parallel_beam(16, {0.0, 0.0, design.start_height_m, 400.0}, design.primary.outer_radius_m);
+  RAYLUME_FUZZ_CHECK(beam.has_value());
+  for (std::uint64_t i = 0; i < beam->count; ++i) {
+    const auto path = raylume::trace_design_photon(raylume::beam_photon(*beam, i), design);
+    RAYLUME_FUZZ_CHECK(path.status != raylume::PathStatus::invalid_input);
+  }
   return 0;
 }
