@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each for SECONDS (default 60),
-# starting from its committed seed corpus. New inputs go to a scratch folder;
+# starting from its committed seed corpus (and its dictionary of tokens,
+# tests/fuzz/FUZZER.dict, where there is one). New inputs go to a scratch folder;
 # an input that breaks an invariant is kept in BUILD/fuzz-findings.
 #
 #   bash tests/fuzz/run_fuzzers.sh [SECONDS] [FUZZER ...]
@@ -31,7 +32,9 @@ for fuzzer in "${fuzzers[@]}"; do
   fi
   scratch=$(mktemp -d)
   log="$build/$fuzzer.log"
-  if "$build/tests/fuzz/$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  dictionary=()
+  [ -f "$root/tests/fuzz/$fuzzer.dict" ] && dictionary=(-dict="$root/tests/fuzz/$fuzzer.dict")
+  if "$build/tests/fuzz/$fuzzer" "${dictionary[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$findings/$fuzzer-" "$scratch" "$root/tests/fuzz/corpus/$fuzzer" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
     echo "$fuzzer: ok, $runs inputs in ${seconds} s"
