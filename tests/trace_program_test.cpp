@@ -80,6 +80,7 @@ TEST_F(TraceProgram, ObscurationsCastTheirShadowsOnEveryThreadCount) {
   const auto result = trace({"shadow.toml", "--photons", "10000", "--output", "s.csv"});
   EXPECT_EQ(result.out,
             "LSTN-design: 10000 400-nm photons traced\n"
+            "  beam: 415.476 m2 across (on the axis)\n"
             "  detected: 9698 (96.98%)\n"
             "  blocked_obscurer: 302\n"
             "  paths: s.csv\n");
@@ -103,23 +104,24 @@ TEST_F(TraceProgram, DesignFaultsNameFileLineAndColumn) {
     std::string err;
   };
   const Case cases[] = {
-      {"a typo", with("vertex_z_m = 0.0", "vertex_zm = 0.0"), "d.toml:9:1: unknown key 'vertex_zm' in [primary]\n"},
-      {"a missing value", with("radius_m = 1.5\n", ""), "d.toml:15:1: missing key 'focal_plane.radius_m'\n"},
-      {"a text for a number", with("z_m = 28.0", "z_m = \"28\""), "d.toml:16:7: 'focal_plane.z_m' must be a number\n"},
+      {"a typo", with("vertex_z_m = 0.0", "vertex_zm = 0.0"), "d.toml:11:1: unknown key 'vertex_zm' in [primary]\n"},
+      {"a missing value", with("radius_m = 1.5\n", ""), "d.toml:17:1: missing key 'focal_plane.radius_m'\n"},
+      {"a text for a number", with("z_m = 28.0", "z_m = \"28\""), "d.toml:18:7: 'focal_plane.z_m' must be a number\n"},
       {"an infinite value", with("outer_radius_m = 11.5", "outer_radius_m = inf"),
-       "d.toml:7:18: 'primary.outer_radius_m' must be finite\n"},
+       "d.toml:9:18: 'primary.outer_radius_m' must be finite\n"},
       {"broken TOML", with("[focal_plane]", "[focal_plane"),
-       "d.toml:15:13: Error while parsing table header: expected ']', saw '\\n'\n"},
+       "d.toml:17:13: Error while parsing table header: expected ']', saw '\\n'\n"},
       {"no annulus", with("inner_radius_m = 0.0", "inner_radius_m = 11.5"),
-       "d.toml:7:18: primary.outer_radius_m must exceed inner_radius_m and 1e-9\n"},
+       "d.toml:9:18: primary.outer_radius_m must exceed inner_radius_m and 1e-9\n"},
       {"a sphere and a sag", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\nsphere_radius_m = 56.0"),
-       "d.toml:6:1: [primary] needs either sphere_radius_m or a [primary.sag] table, not both\n"},
+       "d.toml:8:1: [primary] needs one surface: sphere_radius_m, or curvature_radius_m and/or a [primary.sag] "
+       "table\n"},
       {"a start disc below the focus", with("start_height_m = 60.0", "start_height_m = 20.0"),
        "d.toml:4:18: the beam's start disc must lie above every surface: it is at 20 m, and the design reaches 28 m\n"},
       {"an unknown obscuration", lst + "[[obscuration]]\nkind = \"spider\"\n",
-       "d.toml:19:8: an obscuration needs kind = \"disc\" or kind = \"cylinder\"\n"},
+       "d.toml:21:8: an obscuration needs kind = \"disc\" or kind = \"cylinder\"\n"},
       {"a cylinder of no length", lst + "[[obscuration]]\nkind = \"cylinder\"\ncenter_z_m = 5\nradius_m = 1\nlength_m = 0\n",
-       "d.toml:22:12: obscuration.length_m must exceed 1e-9\n"},
+       "d.toml:24:12: obscuration.length_m must exceed 1e-9\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,18 +234,18 @@ TEST_F(TraceProgram, DesignsThatCannotBeTracedSoundlyAreRefused) {
   };
   const Case cases[] = {
       {"a sag that turns back", with(lst, "c1 = 0.008928571428571428", "c1 = 0.1\nc2 = -0.004"),
-       "d.toml:11:1: primary.sag turns back at r = 3.5376 m: a mirror must rise or fall steadily from its inner to "
+       "d.toml:13:1: primary turns back at r = 3.5376 m: a mirror must rise or fall steadily from its inner to "
        "its outer radius, or rays could pass through it\n"},
       {"a sag that overflows", with(lst, "c1 = 0.008928571428571428", "c1 = 0.008928571428571428\nc12 = 1e300"),
-       "d.toml:11:1: primary.sag is not finite at r = 2.20959 m\n"},
+       "d.toml:13:1: primary has no finite surface at r = 2.20959 m\n"},
       {"a sphere narrower than the aperture", with(mst, "sphere_radius_m = 32.0", "sphere_radius_m = 5.0"),
-       "d.toml:10:19: primary.sphere_radius_m must be at least outer_radius_m: a smaller sphere has no cap that "
+       "d.toml:12:19: primary.sphere_radius_m must be at least outer_radius_m: a smaller sphere has no cap that "
        "wide\n"},
       {"a start far out", with(lst, "start_height_m = 60.0", "start_height_m = 100000.0"),
        "d.toml:4:18: start_height_m" + reach},
-      {"a focal plane far out", with(lst, "z_m = 28.0", "z_m = 1e6"), "d.toml:16:7: focal_plane.z_m" + reach},
+      {"a focal plane far out", with(lst, "z_m = 28.0", "z_m = 1e6"), "d.toml:18:7: focal_plane.z_m" + reach},
       {"a primary far out", with(lst, "vertex_z_m = 0.0", "vertex_z_m = -5000.0"),
-       "d.toml:9:14: primary.vertex_z_m" + reach},
+       "d.toml:11:14: primary.vertex_z_m" + reach},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,27 +1,41 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "prescription/telescopes.h"
+#include "trace/focal_surface.h"
+#include "trace/mirror.h"
 #include "trace/obscuration.h"
 
 namespace raylume {
+
+// Where the parallel beam starts: on raylume_vadi's disc over the primary,
+// centred on the axis (part of an oblique beam then misses the primary), or
+// on that disc moved across so that it fills the primary at every angle.
+enum class BeamStart : std::uint8_t { axis, filled };
 
 // A telescope as raylume_trace traces it: read from a design file, or made
 // from a built-in prescription. A plain value: it may be copied and moved.
 struct Design {
   std::string name;
-  double start_height_m = kBeamStartHeightM;  // the beam's start disc
-  PrimaryMirror primary;
-  std::optional<AsphericSurface> secondary;
-  double focal_plane_z_m = 0.0;
-  double focal_plane_radius_m = 0.0;
+  double start_height_m = kBeamStartHeightM;  // the plane of the beam's start disc
+  BeamStart beam = BeamStart::filled;
+  // Opaque mirrors block light from behind: the secondary's back stops the
+  // light on its way to the primary, and the primary, outside its hole, the
+  // light the secondary sends back down. Transparent ones (raylume_vadi's)
+  // let it through.
+  bool opaque_mirrors = true;
+  Mirror primary;
+  std::optional<Mirror> secondary;
+  FocalSurface focal;
   std::vector<Obscuration> obscurations;
 };
 
-// A built-in prescription as a design, which traces to raylume_vadi's paths.
+// A built-in prescription as a design that traces to raylume_vadi's paths:
+// its beam on the axis, its mirrors transparent.
 Design design_of(const TelescopePrescription& prescription);
 
 }  // namespace raylume

@@ -145,20 +145,20 @@ void check_reach(Checker& check, const toml::table& table, std::string_view key,
 // r on a fine grid over the annulus, both edges included.
 double grid_radius(double inner, double outer, int i) { return inner + (outer - inner) * i / kSurfaceSteps; }
 
-// A mirror's sag must be finite over its annulus, and rise (or fall)
-// steadily from its inner edge to its outer one: a surface that turns back
-// is met twice by some rays, and the search, which finds one crossing, could
-// let them pass through the mirror.
-void check_sag_shape(Checker& check, const toml::table& table, const std::string& name, const AsphericSurface& surface) {
+// A mirror's surface must exist over its annulus (a conic's may end first),
+// and rise (or fall) steadily from its inner edge to its outer one: a
+// surface that turns back is met twice by some rays, and the search, which
+// finds one crossing, could let them pass through the mirror.
+void check_mirror_shape(Checker& check, const toml::table& table, const std::string& name, const Mirror& mirror) {
   int direction = 0;  // +1 rising, -1 falling, 0 not known yet
-  double previous = sag_height(surface.sag, surface.inner_radius_m);
+  double previous = mirror_sag(mirror, mirror.inner_radius_m).height;
   for (int i = 0; i <= kSurfaceSteps; ++i) {
-    const double r = grid_radius(surface.inner_radius_m, surface.outer_radius_m, i);
-    const double height = sag_height(surface.sag, r);
+    const double r = grid_radius(mirror.inner_radius_m, mirror.outer_radius_m, i);
+    const double height = mirror_sag(mirror, r).height;
     char where[64];
     std::snprintf(where, sizeof where, "%g m", r);
-    if (!std::isfinite(surface.vertex_z_m + height)) {
-      check.fail(table.source(), name + " is not finite at r = " + where);
+    if (!std::isfinite(mirror.vertex_z_m + height)) {
+      check.fail(table.source(), name + " has no finite surface at r = " + where);
       return;
     }
     const int step = height > previous ? 1 : (height < previous ? -1 : 0);
@@ -173,60 +173,81 @@ void check_sag_shape(Checker& check, const toml::table& table, const std::string
   }
 }
 
-void read_primary(Checker& check, const toml::table& table, Design& design) {
-  check.known_keys(table, "primary", {"outer_radius_m", "inner_radius_m", "vertex_z_m", "sphere_radius_m", "sag"});
-  PrimaryMirror& primary = design.primary;
-  primary.outer_radius_m = check.real(table, "outer_radius_m", "primary.outer_radius_m").value_or(0.0);
-  primary.inner_radius_m = check.real(table, "inner_radius_m", "primary.inner_radius_m").value_or(0.0);
-  primary.vertex_z_m = check.real(table, "vertex_z_m", "primary.vertex_z_m").value_or(0.0);
-  primary.sphere_radius_m = check.real(table, "sphere_radius_m", "primary.sphere_radius_m", false);
-  const toml::table* sag = check.table(table, "sag", "primary.sag", false);
-  if (check.failed()) return;
-  check_annulus(check, table, "primary", primary.inner_radius_m, primary.outer_radius_m);
-  check_reach(check, table, "outer_radius_m", "primary.outer_radius_m", primary.outer_radius_m);
-  check_reach(check, table, "vertex_z_m", "primary.vertex_z_m", primary.vertex_z_m);
-  if (primary.sphere_radius_m.has_value() == (sag != nullptr)) {
-    check.fail(table.source(), "[primary] needs either sphere_radius_m or a [primary.sag] table, not both");
-    return;
+// A conic part: its radius of curvature (not 0: a flat mirror has no vertex
+// radius) and its conic constant (0, a sphere, when not given).
+std::optional<ConicSag> read_conic(Checker& check, const toml::table& table, const std::string& name) {
+  const auto radius = check.real(table, "curvature_radius_m", name + ".curvature_radius_m", false);
+  const auto conic = check.real(table, "conic_constant", name + ".conic_constant", false);
+  if (check.failed()) return std::nullopt;
+  if (!radius) {
+    check.require(!conic, table, "conic_constant", name + ".conic_constant needs curvature_radius_m");
+    return std::nullopt;
   }
-  if (primary.sphere_radius_m) {
-    const double radius = *primary.sphere_radius_m;
-    check.require(is_valid_length(radius), table, "sphere_radius_m",
-                  "primary.sphere_radius_m must exceed " + std::string(kToleranceText));
-    check.require(radius >= primary.outer_radius_m, table, "sphere_radius_m",
-                  "primary.sphere_radius_m must be at least outer_radius_m: a smaller sphere has no cap that wide");
-    check_reach(check, table, "sphere_radius_m", "primary.sphere_radius_m", radius);
-    primary.sag = SagPolynomial{{}, 1.0};  // not used by a sphere
-    return;
-  }
-  if (const auto polynomial = read_sag(check, *sag, "primary.sag")) primary.sag = *polynomial;
-  if (!check.failed()) check_sag_shape(check, *sag, "primary.sag", primary_surface(primary));
+  check.require(std::fabs(*radius) > kTolerance, table, "curvature_radius_m",
+                name + ".curvature_radius_m must not be 0 (within " + std::string(kToleranceText) + ")");
+  return ConicSag{*radius, conic.value_or(0.0)};
 }
 
-void read_secondary(Checker& check, const toml::table& table, Design& design) {
-  check.known_keys(table, "secondary", {"vertex_z_m", "inner_radius_m", "outer_radius_m", "sag"});
-  AsphericSurface secondary;
-  secondary.vertex_z_m = check.real(table, "vertex_z_m", "secondary.vertex_z_m").value_or(0.0);
-  secondary.inner_radius_m = check.real(table, "inner_radius_m", "secondary.inner_radius_m").value_or(0.0);
-  secondary.outer_radius_m = check.real(table, "outer_radius_m", "secondary.outer_radius_m").value_or(0.0);
-  const toml::table* sag = check.table(table, "sag", "secondary.sag", true);
+// The keys every mirror has: its annulus and vertex, and its surface: a
+// conic, a polynomial sag (a [NAME.sag] table), or both added; the primary
+// may instead be the exact sphere cap of sphere_radius_m.
+void read_mirror(Checker& check, const toml::table& table, const std::string& name, Mirror& mirror, bool primary) {
+  const std::initializer_list<std::string_view> primary_keys = {"outer_radius_m",     "inner_radius_m",
+                                                                "vertex_z_m",         "sphere_radius_m",
+                                                                "curvature_radius_m", "conic_constant",
+                                                                "sag"};
+  const std::initializer_list<std::string_view> secondary_keys = {
+      "outer_radius_m", "inner_radius_m", "vertex_z_m", "curvature_radius_m", "conic_constant", "sag"};
+  check.known_keys(table, name, primary ? primary_keys : secondary_keys);
+  mirror.outer_radius_m = check.real(table, "outer_radius_m", name + ".outer_radius_m").value_or(0.0);
+  mirror.inner_radius_m = check.real(table, "inner_radius_m", name + ".inner_radius_m").value_or(0.0);
+  mirror.vertex_z_m = check.real(table, "vertex_z_m", name + ".vertex_z_m").value_or(0.0);
+  if (primary) mirror.sphere_radius_m = check.real(table, "sphere_radius_m", name + ".sphere_radius_m", false);
+  mirror.conic = read_conic(check, table, name);
+  const toml::table* sag = check.table(table, "sag", name + ".sag", false);
   if (check.failed()) return;
-  check_annulus(check, table, "secondary", secondary.inner_radius_m, secondary.outer_radius_m);
-  check_reach(check, table, "outer_radius_m", "secondary.outer_radius_m", secondary.outer_radius_m);
-  check_reach(check, table, "vertex_z_m", "secondary.vertex_z_m", secondary.vertex_z_m);
-  if (const auto polynomial = read_sag(check, *sag, "secondary.sag")) secondary.sag = *polynomial;
-  if (!check.failed()) check_sag_shape(check, *sag, "secondary.sag", secondary);
-  design.secondary = secondary;
+  check_annulus(check, table, name, mirror.inner_radius_m, mirror.outer_radius_m);
+  check_reach(check, table, "outer_radius_m", name + ".outer_radius_m", mirror.outer_radius_m);
+  check_reach(check, table, "vertex_z_m", name + ".vertex_z_m", mirror.vertex_z_m);
+  const bool has_surface = mirror.conic || sag != nullptr;
+  if (mirror.sphere_radius_m.has_value() == has_surface) {
+    check.fail(table.source(), primary ? "[primary] needs one surface: sphere_radius_m, or curvature_radius_m "
+                                         "and/or a [primary.sag] table"
+                                       : "[" + name + "] needs curvature_radius_m and/or a [" + name + ".sag] table");
+    return;
+  }
+  if (mirror.sphere_radius_m) {
+    const double radius = *mirror.sphere_radius_m;
+    check.require(is_valid_length(radius), table, "sphere_radius_m",
+                  name + ".sphere_radius_m must exceed " + std::string(kToleranceText));
+    check.require(radius >= mirror.outer_radius_m, table, "sphere_radius_m",
+                  name + ".sphere_radius_m must be at least outer_radius_m: a smaller sphere has no cap that wide");
+    check_reach(check, table, "sphere_radius_m", name + ".sphere_radius_m", radius);
+    mirror.sag = SagPolynomial{{}, 1.0};  // not used by a sphere
+    return;
+  }
+  if (sag != nullptr) {
+    if (const auto polynomial = read_sag(check, *sag, name + ".sag")) mirror.sag = *polynomial;
+  }
+  if (!check.failed()) check_mirror_shape(check, sag != nullptr ? *sag : table, name, mirror);
 }
 
 void read_focal_plane(Checker& check, const toml::table& focal, Design& design) {
-  check.known_keys(focal, "focal_plane", {"z_m", "radius_m"});
-  design.focal_plane_z_m = check.real(focal, "z_m", "focal_plane.z_m").value_or(0.0);
-  design.focal_plane_radius_m = check.real(focal, "radius_m", "focal_plane.radius_m").value_or(0.0);
+  check.known_keys(focal, "focal_plane", {"z_m", "radius_m", "curvature_radius_m"});
+  FocalSurface& surface = design.focal;
+  surface.z_m = check.real(focal, "z_m", "focal_plane.z_m").value_or(0.0);
+  surface.radius_m = check.real(focal, "radius_m", "focal_plane.radius_m").value_or(0.0);
+  surface.curvature_radius_m = check.real(focal, "curvature_radius_m", "focal_plane.curvature_radius_m", false);
   if (check.failed()) return;
-  check.require(design.focal_plane_radius_m > 0.0, focal, "radius_m", "focal_plane.radius_m must be greater than 0");
-  check_reach(check, focal, "z_m", "focal_plane.z_m", design.focal_plane_z_m);
-  check_reach(check, focal, "radius_m", "focal_plane.radius_m", design.focal_plane_radius_m);
+  check.require(surface.radius_m > 0.0, focal, "radius_m", "focal_plane.radius_m must be greater than 0");
+  check_reach(check, focal, "z_m", "focal_plane.z_m", surface.z_m);
+  check_reach(check, focal, "radius_m", "focal_plane.radius_m", surface.radius_m);
+  if (surface.curvature_radius_m) {
+    check.require(std::fabs(*surface.curvature_radius_m) >= surface.radius_m, focal, "curvature_radius_m",
+                  "focal_plane.curvature_radius_m must be at least radius_m: a smaller sphere cannot hold the "
+                  "detector");
+    check_reach(check, focal, "curvature_radius_m", "focal_plane.curvature_radius_m", *surface.curvature_radius_m);
+  }
 }
 
 void read_obscurations(Checker& check, const toml::node& node, Design& design) {
@@ -269,27 +290,28 @@ void read_obscurations(Checker& check, const toml::node& node, Design& design) {
   }
 }
 
-// The highest point of a mirror over its annulus, found on the grid (the
-// sag's shape has been checked: it is finite there).
-double highest_point(const AsphericSurface& surface) {
+// The highest point of a mirror over its annulus, found on the grid (its
+// shape has been checked: it is finite there).
+double highest_point(const Mirror& mirror) {
   double top = -INFINITY;
   for (int i = 0; i <= kSurfaceSteps; ++i) {
-    const double r = grid_radius(surface.inner_radius_m, surface.outer_radius_m, i);
-    top = std::max(top, surface.vertex_z_m + sag_height(surface.sag, r));
+    const double r = grid_radius(mirror.inner_radius_m, mirror.outer_radius_m, i);
+    top = std::max(top, mirror.vertex_z_m + mirror_sag(mirror, r).height);
   }
   return top;
 }
 
-double highest_point(const PrimaryMirror& primary) {
-  if (!primary.sphere_radius_m) return highest_point(primary_surface(primary));
-  const double r = *primary.sphere_radius_m;
-  const double edge = primary.outer_radius_m;
-  return primary.vertex_z_m + r - std::sqrt(r * r - edge * edge);
+// The highest point of the focal surface within the detector's radius.
+double highest_point(const FocalSurface& focal) {
+  if (!focal.curvature_radius_m) return focal.z_m;
+  const double rc = *focal.curvature_radius_m;
+  const double r = focal.radius_m;
+  return rc > 0.0 ? focal.z_m + rc - std::sqrt(rc * rc - r * r) : focal.z_m;
 }
 
 void check_start_height(Checker& check, const toml::table& root, const Design& design) {
   check_reach(check, root, "start_height_m", "start_height_m", design.start_height_m);
-  double top = std::max(highest_point(design.primary), design.focal_plane_z_m);
+  double top = std::max(highest_point(design.primary), highest_point(design.focal));
   if (design.secondary) top = std::max(top, highest_point(*design.secondary));
   for (const Obscuration& o : design.obscurations) top = std::max(top, o.center_z_m + o.length_m / 2.0);
   char text[64];
@@ -298,9 +320,42 @@ void check_start_height(Checker& check, const toml::table& root, const Design& d
                 std::string("the beam's start disc must lie above every surface: it is at ") + text);
 }
 
+// A word of a closed list, or the default when the key is absent.
+template <class Value, std::size_t N>
+Value read_word(Checker& check, const toml::table& table, std::string_view key,
+                const std::array<std::pair<std::string_view, Value>, N>& words, Value otherwise) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return otherwise;
+  const std::optional<std::string> word = node->value<std::string>();
+  for (const auto& [text, value] : words) {
+    if (word && *word == text) return value;
+  }
+  std::string message(1, '\'');
+  message.append(key).append("' must be ");
+  for (std::size_t i = 0; i < N; ++i) message.append(i == 0 ? "\"" : " or \"").append(words[i].first).append("\"");
+  check.fail(node->source(), message);
+  return otherwise;
+}
+
+constexpr std::array<std::pair<std::string_view, BeamStart>, 2> kBeamWords = {{
+    {"filled", BeamStart::filled},
+    {"axis", BeamStart::axis},
+}};
+
+std::optional<bool> read_flag(Checker& check, const toml::table& table, std::string_view key) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return std::nullopt;
+  if (!node->is_boolean()) {
+    check.fail(node->source(), "'" + std::string(key) + "' must be true or false");
+    return std::nullopt;
+  }
+  return node->as_boolean()->get();
+}
+
 std::variant<Design, DesignError> read_design(const toml::table& root, Checker& check) {
   Design design;
-  check.known_keys(root, "", {"name", "start_height_m", "primary", "secondary", "focal_plane", "obscuration"});
+  check.known_keys(root, "", {"name", "start_height_m", "beam", "opaque_mirrors", "primary", "secondary", "focal_plane",
+                              "obscuration"});
   const toml::node* name = root.get("name");
   if (name == nullptr) {
     check.fail(root.source(), "missing key 'name'");
@@ -310,9 +365,13 @@ std::variant<Design, DesignError> read_design(const toml::table& root, Checker& 
     design.name = name->as_string()->get();
   }
   design.start_height_m = check.real(root, "start_height_m", "start_height_m", false).value_or(kBeamStartHeightM);
-  if (const toml::table* primary = check.table(root, "primary", "primary", true)) read_primary(check, *primary, design);
+  design.beam = read_word(check, root, "beam", kBeamWords, BeamStart::filled);
+  design.opaque_mirrors = read_flag(check, root, "opaque_mirrors").value_or(true);
+  if (const toml::table* primary = check.table(root, "primary", "primary", true)) {
+    read_mirror(check, *primary, "primary", design.primary, true);
+  }
   if (const toml::table* secondary = check.table(root, "secondary", "secondary", false)) {
-    read_secondary(check, *secondary, design);
+    read_mirror(check, *secondary, "secondary", design.secondary.emplace(), false);
   }
   if (const toml::table* focal = check.table(root, "focal_plane", "focal_plane", true)) {
     read_focal_plane(check, *focal, design);
@@ -340,6 +399,27 @@ void append_sag(std::string& text, const std::string& table, const SagPolynomial
     // Missing coefficients read as +0; a -0 is written, so that it stays one.
     if (c != 0.0 || std::signbit(c)) text += coefficient_key(i) + " = " + real_text(c) + "\n";
   }
+}
+
+bool has_polynomial(const SagPolynomial& sag) {
+  for (const double c : sag.coefficients) {
+    if (c != 0.0 || std::signbit(c)) return true;
+  }
+  return false;
+}
+
+void append_mirror(std::string& text, const std::string& name, const Mirror& mirror) {
+  text += "\n[" + name + "]\nouter_radius_m = " + real_text(mirror.outer_radius_m) + "\ninner_radius_m = " +
+          real_text(mirror.inner_radius_m) + "\nvertex_z_m = " + real_text(mirror.vertex_z_m) + "\n";
+  if (mirror.sphere_radius_m) {
+    text += "sphere_radius_m = " + real_text(*mirror.sphere_radius_m) + "\n";
+    return;
+  }
+  if (mirror.conic) {
+    text += "curvature_radius_m = " + real_text(mirror.conic->curvature_radius_m) + "\nconic_constant = " +
+            real_text(mirror.conic->conic_constant) + "\n";
+  }
+  if (!mirror.conic || has_polynomial(mirror.sag)) append_sag(text, name + ".sag", mirror.sag);
 }
 
 // A TOML basic string holding the text exactly.
@@ -400,22 +480,13 @@ std::string design_file_text(const Design& design) {
                      ". Lengths in metres; a sag is\n"
                      "# z = sum of c_i (r / norm_radius_m)^(2 i), missing coefficients 0.\n";
   text += "name = " + toml_string(design.name) + "\nstart_height_m = " + real_text(design.start_height_m) + "\n";
-  const PrimaryMirror& primary = design.primary;
-  text += "\n[primary]\nouter_radius_m = " + real_text(primary.outer_radius_m) + "\ninner_radius_m = " +
-          real_text(primary.inner_radius_m) + "\nvertex_z_m = " + real_text(primary.vertex_z_m) + "\n";
-  if (primary.sphere_radius_m) {
-    text += "sphere_radius_m = " + real_text(*primary.sphere_radius_m) + "\n";
-  } else {
-    append_sag(text, "primary.sag", primary.sag);
-  }
-  if (const auto& secondary = design.secondary) {
-    text += "\n[secondary]\nvertex_z_m = " + real_text(secondary->vertex_z_m) + "\ninner_radius_m = " +
-            real_text(secondary->inner_radius_m) + "\nouter_radius_m = " + real_text(secondary->outer_radius_m) +
-            "\n";
-    append_sag(text, "secondary.sag", secondary->sag);
-  }
-  text += "\n[focal_plane]\nz_m = " + real_text(design.focal_plane_z_m) + "\nradius_m = " +
-          real_text(design.focal_plane_radius_m) + "\n";
+  text += std::string("beam = \"") + (design.beam == BeamStart::filled ? "filled" : "axis") + "\"\n";
+  text += std::string("opaque_mirrors = ") + (design.opaque_mirrors ? "true" : "false") + "\n";
+  append_mirror(text, "primary", design.primary);
+  if (design.secondary) append_mirror(text, "secondary", *design.secondary);
+  const FocalSurface& focal = design.focal;
+  text += "\n[focal_plane]\nz_m = " + real_text(focal.z_m) + "\nradius_m = " + real_text(focal.radius_m) + "\n";
+  if (focal.curvature_radius_m) text += "curvature_radius_m = " + real_text(*focal.curvature_radius_m) + "\n";
   for (const Obscuration& o : design.obscurations) {
     text += "\n[[obscuration]]\n";
     if (o.kind == Obscuration::Kind::disc) {

@@ -7,9 +7,16 @@
 namespace raylume {
 namespace {
 
-// The distance along the ray to its leg's end: a hit's, or none.
-std::optional<double> leg_end(const std::optional<SurfaceHit>& hit) {
+// The distance along the ray to a leg's end: a hit's, or none.
+std::optional<double> distance_to(const std::optional<SurfaceHit>& hit) {
   return hit ? std::optional<double>(hit->t) : std::nullopt;
+}
+
+// The nearer of two distances; none only when both are none.
+std::optional<double> nearer(const std::optional<double>& a, const std::optional<double>& b) {
+  if (!a) return b;
+  if (!b) return a;
+  return *b < *a ? b : a;
 }
 
 }  // namespace
@@ -20,18 +27,23 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
   const auto u = normalize(photon.direction);
   if (!u || !is_finite(photon.origin)) return end_path(path, PathStatus::invalid_input);
   Ray ray{photon.origin, *u};
-  // True when an obscuration nearer than the leg's end (none: the leg has no
-  // end) blocks the path, which then ends there.
-  const auto blocked = [&](const std::optional<double>& end) {
-    const auto t_o = intersect_obscurations(ray, design.obscurations);
+  // True when something nearer than the leg's end (none: the leg has no
+  // end) blocks the path, which then ends there: an obscuration, or the back
+  // of an opaque mirror (`back`, its distance along this leg).
+  const auto blocked = [&](const std::optional<double>& end, const std::optional<double>& back = std::nullopt) {
+    const auto t_o = nearer(intersect_obscurations(ray, design.obscurations), back);
     if (!t_o || (end && !(*t_o < *end))) return false;
     add_point(path, point_at(ray, *t_o), *t_o);
     path.status = PathStatus::blocked_obscurer;
     return true;
   };
+  const bool opaque = design.opaque_mirrors;
 
-  const auto primary_hit = intersect_primary(ray, design.primary);
-  if (blocked(leg_end(primary_hit))) return path;
+  // On its way in, the photon may meet the back of an opaque secondary.
+  const auto primary_hit = intersect_mirror(ray, design.primary);
+  const auto secondary_back =
+      opaque && design.secondary ? distance_to(intersect_mirror(ray, *design.secondary)) : std::nullopt;
+  if (blocked(distance_to(primary_hit), secondary_back)) return path;
   if (!primary_hit) return end_path(path, PathStatus::missed_primary);
   add_point(path, primary_hit->point, primary_hit->t);
   const auto after_primary = reflect_ray(ray, *primary_hit);
@@ -39,8 +51,8 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
   ray = *after_primary;
 
   if (design.secondary) {
-    const auto secondary_hit = intersect_aspheric(ray, *design.secondary, kTolerance);
-    if (blocked(leg_end(secondary_hit))) return path;
+    const auto secondary_hit = intersect_mirror(ray, *design.secondary);
+    if (blocked(distance_to(secondary_hit))) return path;
     if (!secondary_hit) return end_path(path, PathStatus::missed_screen);
     add_point(path, secondary_hit->point, secondary_hit->t);
     const auto after_secondary = reflect_ray(ray, *secondary_hit);
@@ -48,13 +60,17 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
     ray = *after_secondary;
   }
 
-  const auto t_f = intersect_plane_z(ray, design.focal_plane_z_m);
-  if (blocked(t_f)) return path;
+  // On its way down from the secondary, the photon may meet an opaque
+  // primary outside its hole.
+  const auto t_f = intersect_focal_surface(ray, design.focal);
+  const auto primary_back =
+      opaque && design.secondary ? distance_to(intersect_mirror(ray, design.primary)) : std::nullopt;
+  if (blocked(t_f, primary_back)) return path;
   if (!t_f) return end_path(path, PathStatus::missed_screen);
   const Vec3 focal_point = point_at(ray, *t_f);
   add_point(path, focal_point, *t_f);
   // A NaN radius fails the comparison and counts as outside.
-  const bool on_disc = std::hypot(focal_point.x, focal_point.y) <= design.focal_plane_radius_m;
+  const bool on_disc = std::hypot(focal_point.x, focal_point.y) <= design.focal.radius_m;
   return end_path(path, on_disc ? PathStatus::detected : PathStatus::missed_screen);
 }
 

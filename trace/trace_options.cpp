@@ -5,7 +5,7 @@ namespace {
 
 using Rule = OptionRule<TraceOptions>;
 
-constexpr auto kRules = with_tracer_options(std::array<Rule, 2>{{
+constexpr auto kRules = with_tracer_options(std::array<Rule, 3>{{
     {"--threads", true,
      [](TraceOptions& o, std::string_view v) {
        std::uint64_t threads = 0;
@@ -14,6 +14,14 @@ constexpr auto kRules = with_tracer_options(std::array<Rule, 2>{{
        return true;
      },
      "--threads: must be a whole number from 1 to 1024"},
+    {"--focal-plane-z-m", true,
+     [](TraceOptions& o, std::string_view v) {
+       double z = 0.0;
+       if (!store_real(z, v)) return false;
+       o.focal_plane_z_m = z;
+       return true;
+     },
+     "--focal-plane-z-m: must be a finite number"},
     {"--print-design", true,
      [](TraceOptions& o, std::string_view v) {
        o.print_design = std::string(v);

@@ -21,6 +21,7 @@ struct TraceOptions {
   double field_y_deg = 0.0;
   double wavelength_nm = 400.0;
   std::optional<std::uint64_t> threads;  // default: the CPUs this process may run on
+  std::optional<double> focal_plane_z_m;  // moves the design's focal surface, for this run
 };
 
 inline constexpr std::uint64_t kMostThreads = 1024;
@@ -28,6 +29,7 @@ inline constexpr std::uint64_t kMostThreads = 1024;
 inline constexpr std::string_view kTraceUsage =
     "Usage: raylume_trace DESIGN.toml [--photons N] [--output paths.csv] [--field-x-deg D]\n"
     "                     [--field-y-deg D] [--wavelength-nm D] [--threads N]\n"
+    "                     [--focal-plane-z-m Z]\n"
     "       raylume_trace --print-design LST|MST|SST|SCT\n"
     "Trace monochromatic parallel reference photons through the telescope of a design file,\n"
     "with its obscurations, on every core; or print a built-in design as a design file.\n";

@@ -23,9 +23,12 @@
 namespace raylume {
 namespace {
 
-void write_summary(std::ostream& out, const TraceOptions& options, const Design& design, const StatusCounts& counts) {
+void write_summary(std::ostream& out, const TraceOptions& options, const Design& design, const DesignBeam& beam,
+                   const StatusCounts& counts) {
   out << printable(design.name) << ": " << options.photon_count << ' ' << options.wavelength_nm
       << "-nm photons traced\n";
+  out << "  beam: " << beam.area_m2 << " m2 across ("
+      << (design.beam == BeamStart::filled ? "filling the primary" : "on the axis") << ")\n";
   write_detected_line(out, count_of(counts, PathStatus::detected), options.photon_count);
   for (std::size_t code = 1; code < kStatusCount; ++code) {
     const auto status = static_cast<PathStatus>(code);
@@ -69,20 +72,21 @@ std::uint64_t usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-TracedRun trace_beam(const ParallelBeam& beam, const Design& design, PathFile& file, ChunkWorkspace& workspace) {
+TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& file, ChunkWorkspace& workspace) {
+  const std::uint64_t count = beam.beam.count;
   const ChunkFiller fill = [&](std::uint64_t chunk, char* rows, StatusCounts& counts) {
     const std::uint64_t begin = chunk * kChunkRows;
-    const std::uint64_t end = begin + std::min<std::uint64_t>(kChunkRows, beam.count - begin);
+    const std::uint64_t end = begin + std::min<std::uint64_t>(kChunkRows, count - begin);
     for (std::uint64_t i = begin; i < end; ++i) {
       // Each photon is made where it is traced, as the whole array would hold it.
-      const SourcePhoton photon = beam_photon(beam, i);
+      const SourcePhoton photon = design_beam_photon(beam, i);
       const PhotonPath path = trace_design_photon(photon, design);
       count_status(counts, path.status);
       rows = format_path_row(rows, photon, path);
     }
     return rows;
   };
-  return write_chunks_in_order(chunk_count(beam.count), fill, file, workspace);
+  return write_chunks_in_order(chunk_count(count), fill, file, workspace);
 }
 
 ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream& err) {
@@ -94,7 +98,8 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     err << error->message << '\n';
     return error->unreadable ? ExitCode::failure : ExitCode::usage_error;
   }
-  const Design& design = std::get<Design>(read);
+  Design& design = std::get<Design>(read);
+  if (options.focal_plane_z_m) design.focal.z_m = *options.focal_plane_z_m;
   if (output_is_design(options.output_path, *options.design_file)) {
     err << "--output names the design file " << printable(*options.design_file)
         << ": the paths would overwrite it\n";
@@ -105,7 +110,7 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
                                   design.start_height_m, options.wavelength_nm};
   // The photons are made chunk by chunk where they are traced, not held
   // all at once: memory does not grow with the count.
-  const auto beam = parallel_beam(options.photon_count, params, design.primary.outer_radius_m);
+  const auto beam = design_beam(options.photon_count, params, design);
   if (!beam) {
     err << "Cannot generate the requested source photons\n";
     return ExitCode::failure;
@@ -124,7 +129,7 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
 
   const auto written = finish_path_file(file, trace_beam(*beam, design, file, *workspace), err);
   if (!written.counts) return written.exit_code;
-  write_summary(out, options, design, *written.counts);
+  write_summary(out, options, design, *beam, *written.counts);
   return finish_summary(out, err);
 }
 

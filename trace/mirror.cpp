@@ -1,0 +1,128 @@
+#include "trace/mirror.h"
+
+#include <cmath>
+#include <limits>
+
+#include "prescription/surface.h"
+
+namespace raylume {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+bool has_polynomial(const SagPolynomial& sag) {
+  for (const double c : sag.coefficients) {
+    if (c != 0.0) return true;
+  }
+  return false;
+}
+
+SagValue conic_sag(const ConicSag& conic, double r) {
+  const double R = conic.curvature_radius_m;
+  const double q = 1.0 - (1.0 + conic.conic_constant) * (r * r) / (R * R);
+  if (!(q >= 0.0)) return {kNaN, kNaN};
+  const double root = std::sqrt(q);
+  return {r * r / (R * (1.0 + root)), r / (R * root)};
+}
+
+bool within_annulus(double r, const Mirror& mirror) {
+  return !(r < mirror.inner_radius_m) && !(r > mirror.outer_radius_m);
+}
+
+// Newton's search for the crossing with a conic mirror, in the steps of the
+// aspheric search of raylume_vadi (the same start on the vertex plane, the
+// same tolerance and rounds), on the exact sag.
+std::optional<SurfaceHit> intersect_conic(const Ray& ray, const Mirror& mirror) {
+  const Vec3& u = ray.direction;
+  const Vec3& p = ray.origin;
+  if (std::fabs(u.z) < kTolerance) return std::nullopt;
+  const double z0 = mirror.vertex_z_m;
+  double t = (z0 + mirror_sag(mirror, 0.0).height - p.z) / u.z;
+  if (!(t > kTolerance) || !std::isfinite(t)) return std::nullopt;
+  for (int round = 0; round < kNewtonRounds; ++round) {
+    const double x = p.x + u.x * t;
+    const double y = p.y + u.y * t;
+    const double z = p.z + u.z * t;
+    const double r = std::hypot(x, y);
+    const SagValue sag = mirror_sag(mirror, r);
+    const double f = (z - z0) - sag.height;  // height of the ray above the surface
+    if (!std::isfinite(f)) return std::nullopt;
+    if (std::fabs(f) <= kNewtonTolerance) {
+      if (!within_annulus(r, mirror)) return std::nullopt;
+      const double q = r > kTolerance ? 1.0 / r : 0.0;
+      const auto normal = normalize({-sag.slope * x * q, -sag.slope * y * q, 1.0});
+      if (!normal) return std::nullopt;
+      return SurfaceHit{t, {x, y, z}, *normal};
+    }
+    const double r_rate = r > kTolerance ? (u.x * x + u.y * y) / r : 0.0;
+    const double g = u.z - sag.slope * r_rate;
+    if (!std::isfinite(g) || std::fabs(g) < kTolerance) return std::nullopt;
+    t = t - f / g;
+    if (t <= kTolerance || !std::isfinite(t)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Mirror mirror_of(const PrimaryMirror& primary) {
+  Mirror mirror;
+  mirror.vertex_z_m = primary.vertex_z_m;
+  mirror.inner_radius_m = primary.inner_radius_m;
+  mirror.outer_radius_m = primary.outer_radius_m;
+  mirror.sphere_radius_m = primary.sphere_radius_m;
+  mirror.sag = primary.sag;
+  return mirror;
+}
+
+Mirror mirror_of(const AsphericSurface& surface) {
+  Mirror mirror;
+  mirror.vertex_z_m = surface.vertex_z_m;
+  mirror.inner_radius_m = surface.inner_radius_m;
+  mirror.outer_radius_m = surface.outer_radius_m;
+  mirror.sag = surface.sag;
+  return mirror;
+}
+
+SagValue mirror_sag(const Mirror& mirror, double r) {
+  if (mirror.sphere_radius_m) {
+    const double R = *mirror.sphere_radius_m;
+    const double q = R * R - r * r;
+    if (!(q >= 0.0)) return {kNaN, kNaN};
+    const double root = std::sqrt(q);
+    return {R - root, r / root};
+  }
+  const SagValue polynomial = has_polynomial(mirror.sag) ? sag_height_and_slope(mirror.sag, r) : SagValue{0.0, 0.0};
+  if (!mirror.conic) return polynomial;
+  const SagValue conic = conic_sag(*mirror.conic, r);
+  return {conic.height + polynomial.height, conic.slope + polynomial.slope};
+}
+
+std::optional<SurfaceHit> intersect_mirror(const Ray& ray, const Mirror& mirror) {
+  if (mirror.sphere_radius_m) {
+    return intersect_primary(ray, PrimaryMirror{mirror.outer_radius_m, mirror.inner_radius_m, mirror.vertex_z_m,
+                                                mirror.sphere_radius_m, mirror.sag});
+  }
+  if (mirror.conic) return intersect_conic(ray, mirror);
+  return intersect_aspheric(ray, {mirror.vertex_z_m, mirror.inner_radius_m, mirror.outer_radius_m, mirror.sag},
+                            kTolerance);
+}
+
+Mirror without_annulus(Mirror mirror, double reach) {
+  mirror.inner_radius_m = 0.0;
+  mirror.outer_radius_m = reach;
+  return mirror;
+}
+
+std::optional<double> vertex_curvature_radius(const Mirror& mirror) {
+  if (mirror.sphere_radius_m) return *mirror.sphere_radius_m;
+  // The sag near the vertex: r^2 / (2 R) of the conic plus c1 (r / a)^2.
+  double curvature = 0.0;  // 1 / R
+  if (mirror.conic) curvature += 1.0 / mirror.conic->curvature_radius_m;
+  const double a = mirror.sag.norm_radius_m;
+  curvature += 2.0 * mirror.sag.coefficients[1] / (a * a);
+  if (curvature == 0.0 || !std::isfinite(curvature)) return std::nullopt;
+  return 1.0 / curvature;
+}
+
+}  // namespace raylume
