@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <tuple>
 #include <string>
@@ -92,12 +93,12 @@ TEST_F(TraceProgram, ObscurationsCastTheirShadowsOnEveryThreadCount) {
 
 TEST_F(TraceProgram, DesignFaultsNameFileLineAndColumn) {
   const std::string lst = printed("LST");
-  const auto with = [&](const std::string& from, const std::string& to) {
-    std::string text = lst;
+  const auto within = [](std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
   };
+  const auto with = [&](const std::string& from, const std::string& to) { return within(lst, from, to); };
   struct Case {
     const char* name;
     std::string text;
@@ -122,6 +123,21 @@ TEST_F(TraceProgram, DesignFaultsNameFileLineAndColumn) {
        "d.toml:21:8: an obscuration needs kind = \"disc\" or kind = \"cylinder\"\n"},
       {"a cylinder of no length", lst + "[[obscuration]]\nkind = \"cylinder\"\ncenter_z_m = 5\nradius_m = 1\nlength_m = 0\n",
        "d.toml:24:12: obscuration.length_m must exceed 1e-9\n"},
+      {"a beam of no kind", with("beam = \"axis\"", "beam = \"wide\""),
+       "d.toml:5:8: 'beam' must be \"filled\" or \"axis\"\n"},
+      {"a flag that is a word", with("opaque_mirrors = false", "opaque_mirrors = \"no\""),
+       "d.toml:6:18: 'opaque_mirrors' must be true or false\n"},
+      {"a conic of radius 0", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\ncurvature_radius_m = 0.0"),
+       "d.toml:12:22: primary.curvature_radius_m must not be 0 (within 1e-9)\n"},
+      {"a conic constant alone", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\nconic_constant = -1.0"),
+       "d.toml:12:18: primary.conic_constant needs curvature_radius_m\n"},
+      {"an ellipsoid narrower than the mirror",
+       within(with("vertex_z_m = 0.0", "vertex_z_m = 0.0\ncurvature_radius_m = 10.0\nconic_constant = 1.0"),
+              "c1 = 0.008928571428571428", "c1 = 0.0"),
+       "d.toml:15:1: primary has no finite surface at r = 7.07239 m\n"},
+      {"a focal surface smaller than its detector", with("radius_m = 1.5", "radius_m = 1.5\ncurvature_radius_m = -1.0"),
+       "d.toml:20:22: focal_plane.curvature_radius_m must be at least radius_m: a smaller sphere cannot hold the "
+       "detector\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,6 +174,7 @@ TEST_F(TraceProgram, CommandLineFaults) {
            {{"a.toml", "--threads", "1025"}, "--threads: must be a whole number from 1 to 1024"},
            {{"a.toml", "--photons", "0"}, "--photons: must be a whole number from 1 to 18446744073709551615"},
            {{"a.toml", "--field-x-deg", "nan"}, "--field-x-deg: must be a finite number"},
+           {{"a.toml", "--focal-plane-z-m", "inf"}, "--focal-plane-z-m: must be a finite number"},
            {{"a.toml", "--photons"}, "--photons: needs a value"},
            {{"--help"}, "unknown option --help"},
            {{"a.toml", "--frobnicate\x1b[2J"}, "unknown option --frobnicate\\x1b[2J"},
@@ -260,6 +277,30 @@ TEST_F(TraceProgram, DesignsThatCannotBeTracedSoundlyAreRefused) {
   write("far.toml", with(lst, "start_height_m = 60.0", "start_height_m = 1000.0"));
   const auto far = trace({"far.toml", "--photons", "5000", "--output", "far.csv"});
   EXPECT_NE(far.out.find("detected: 5000 (100%)"), std::string::npos) << far.out;
+}
+
+// --focal-plane-z-m moves the focal plane for one run: every detected path
+// ends on it; a plane out of reach, or above the beam's start, is refused.
+TEST_F(TraceProgram, TheFocalPlaneMovesForOneRun) {
+  write("mst.toml", printed("MST"));
+  const auto moved = trace({"mst.toml", "--focal-plane-z-m", "15.8125", "--photons", "100", "--output", "p.csv"});
+  ASSERT_EQ(moved.exit_code, 0) << moved.err;
+  const std::string file = read_file(folder_ / "p.csv");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 101);
+  EXPECT_NE(file.find(",detected,3,"), std::string::npos);
+  for (std::size_t at = file.find(",detected,3,"); at != std::string::npos; at = file.find(",detected,3,", at + 1)) {
+    // The last point's z is the tenth field after the point count.
+    std::size_t field = at + 1;
+    for (int i = 0; i < 11; ++i) field = file.find(',', field) + 1;
+    EXPECT_NEAR(std::stod(file.substr(field, file.find(',', field) - field)), 15.8125, 1e-12);
+  }
+  for (const std::string z : {"2000", "60", "-1e300"}) {
+    SCOPED_TRACE(z);
+    const auto refused = trace({"mst.toml", "--focal-plane-z-m", z, "--output", "never.csv"});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, "--focal-plane-z-m: must lie within 1000 m of the vertex and below the beam's start at 60 m\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+  }
 }
 
 // A name is the user's text: control characters reach no terminal raw.

@@ -12,6 +12,12 @@
 
 namespace raylume {
 
+// Every position and size of a design lies within this distance of the
+// origin: a double's step there (1.1e-13 m) is a ninth of the surface
+// search's tolerance, kNewtonTolerance. Farther out the search cannot
+// resolve the surface, and rays would pass through mirrors.
+inline constexpr double kMostReachM = 1000.0;
+
 // Where the parallel beam starts: on raylume_vadi's disc over the primary,
 // centred on the axis (part of an oblique beam then misses the primary), or
 // on that disc moved across so that it fills the primary at every angle.

@@ -24,11 +24,6 @@ constexpr int kSagTerms = 13;
 // A design nests three levels deep; a text nested far deeper is no design,
 // and refused before the parser, which recurses once a level, meets it.
 constexpr int kMostNesting = 16;
-// Every position and size of a design lies within this distance of the
-// origin: a double's step there (1.1e-13 m) is a ninth of the surface
-// search's tolerance, kNewtonTolerance. Farther out the search cannot
-// resolve the surface, and rays would pass through mirrors.
-constexpr double kMostReachM = 1000.0;
 constexpr int kSurfaceSteps = 4096;
 
 // "c0" to "c12". (Built up in steps: GCC 12 warns falsely on "c" + text.)
@@ -301,17 +296,9 @@ double highest_point(const Mirror& mirror) {
   return top;
 }
 
-// The highest point of the focal surface within the detector's radius.
-double highest_point(const FocalSurface& focal) {
-  if (!focal.curvature_radius_m) return focal.z_m;
-  const double rc = *focal.curvature_radius_m;
-  const double r = focal.radius_m;
-  return rc > 0.0 ? focal.z_m + rc - std::sqrt(rc * rc - r * r) : focal.z_m;
-}
-
 void check_start_height(Checker& check, const toml::table& root, const Design& design) {
   check_reach(check, root, "start_height_m", "start_height_m", design.start_height_m);
-  double top = std::max(highest_point(design.primary), highest_point(design.focal));
+  double top = std::max(highest_point(design.primary), focal_surface_top(design.focal));
   if (design.secondary) top = std::max(top, highest_point(*design.secondary));
   for (const Obscuration& o : design.obscurations) top = std::max(top, o.center_z_m + o.length_m / 2.0);
   char text[64];

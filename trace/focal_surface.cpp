@@ -22,4 +22,11 @@ std::optional<double> intersect_focal_surface(const Ray& ray, const FocalSurface
   return std::nullopt;
 }
 
+double focal_surface_top(const FocalSurface& surface) {
+  if (!surface.curvature_radius_m) return surface.z_m;
+  const double rc = *surface.curvature_radius_m;
+  const double r = surface.radius_m;
+  return rc > 0.0 ? surface.z_m + rc - std::sqrt(rc * rc - r * r) : surface.z_m;
+}
+
 }  // namespace raylume

@@ -22,4 +22,7 @@ struct FocalSurface {
 // half that holds (0, 0, z_m). Nothing when none lies ahead.
 std::optional<double> intersect_focal_surface(const Ray& ray, const FocalSurface& surface);
 
+// The highest point of the surface within the detector's radius.
+double focal_surface_top(const FocalSurface& surface);
+
 }  // namespace raylume

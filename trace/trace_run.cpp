@@ -1,6 +1,7 @@
 #include "trace/trace_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -99,7 +100,14 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     return error->unreadable ? ExitCode::failure : ExitCode::usage_error;
   }
   Design& design = std::get<Design>(read);
-  if (options.focal_plane_z_m) design.focal.z_m = *options.focal_plane_z_m;
+  if (options.focal_plane_z_m) {
+    design.focal.z_m = *options.focal_plane_z_m;
+    if (!(std::fabs(design.focal.z_m) <= kMostReachM) || !(focal_surface_top(design.focal) < design.start_height_m)) {
+      err << "--focal-plane-z-m: must lie within " << kMostReachM << " m of the vertex and below the beam's start at "
+          << design.start_height_m << " m\n";
+      return ExitCode::usage_error;
+    }
+  }
   if (output_is_design(options.output_path, *options.design_file)) {
     err << "--output names the design file " << printable(*options.design_file)
         << ": the paths would overwrite it\n";

@@ -1,0 +1,56 @@
+#include "trace/design_optics.h"
+
+#include <cmath>
+
+#include "trace/design_trace.h"
+
+namespace raylume {
+namespace {
+
+// A design whose mirrors stop nothing: no obscurations, no holes, no backs,
+// no edge but far beyond the apertures, and a detector without edge.
+Design first_order(Design design) {
+  const double reach = 100.0 * (design.primary.outer_radius_m + design.focal.radius_m);
+  design.obscurations.clear();
+  design.opaque_mirrors = false;
+  design.primary = without_annulus(design.primary, reach);
+  if (design.secondary) design.secondary = without_annulus(*design.secondary, reach);
+  design.focal.radius_m = reach;
+  return design;
+}
+
+// The ray that leaves the last mirror, for a photon from above along u
+// through the point (x, y) of the primary's vertex plane.
+std::optional<PhotonPath> traced(const Design& design, const Vec3& at, const Vec3& u) {
+  SourcePhoton photon;
+  photon.origin = at - ((design.start_height_m - at.z) / -u.z) * u;
+  photon.direction = u;
+  photon.wavelength_nm = 400.0;
+  const PhotonPath path = trace_design_photon(photon, design);
+  if (path.status != PathStatus::detected) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+std::optional<double> paraxial_focal_length(const Design& given) {
+  const Design design = first_order(given);
+  // Small enough that third-order terms change the figure in its ninth
+  // digit, large enough to keep the rounding of the trace far below that.
+  const double h = 1e-4 * given.primary.outer_radius_m;
+  const auto path = traced(design, {h, 0.0, design.primary.vertex_z_m}, {0.0, 0.0, -1.0});
+  if (!path) return std::nullopt;
+  const int last = path->point_count - 1;
+  const Vec3 leg = path->points[last] - path->points[last - 1];
+  if (leg.x == 0.0 || leg.z == 0.0) return std::nullopt;
+  return std::fabs(h * leg.z / leg.x);
+}
+
+std::optional<Vec3> chief_ray_landing(const Design& given, const Vec3& direction) {
+  const Design design = first_order(given);
+  const auto path = traced(design, {0.0, 0.0, design.primary.vertex_z_m}, direction);
+  if (!path) return std::nullopt;
+  return path->points[path->point_count - 1];
+}
+
+}  // namespace raylume
