@@ -33,14 +33,6 @@ bool read_whole(std::string_view text, T& value) {
   return error == std::errc{} && end == text.data() + text.size();
 }
 
-std::string quoted(std::string_view text) {
-  constexpr std::size_t kShown = 40;
-  std::string out(1, '\'');
-  out.append(printable(text.substr(0, kShown)));
-  out.append(text.size() > kShown ? "...'" : "'");
-  return out;
-}
-
 // Nothing when the column holds a whole, finite real; else why not.
 std::optional<RowError> read_real(std::string_view text, std::size_t column, double& value) {
   if (text.empty() || !read_whole(text, value)) return RowError{"bad " + std::string(kPathColumns[column]) + " " + quoted(text)};
@@ -51,12 +43,16 @@ std::optional<RowError> read_real(std::string_view text, std::size_t column, dou
 }  // namespace
 
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path) {
+  return format_path_row(out, photon, path, throughput(path.status));
+}
+
+char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput) {
   out = format_unsigned(out, path.photon_id);
   *out++ = ',';
   out = format_real_field(out, path.wavelength_nm);
   out = format_real_field(out, photon.emission_time_ns);
   out = format_real_field(out, photon.source_weight);
-  out = format_real_field(out, throughput(path.status));
+  out = format_real_field(out, throughput);
   out = append(out, status_word(path.status));
   *out++ = ',';
   out = format_unsigned(out, path.point_count);

@@ -56,6 +56,10 @@ inline constexpr std::size_t kMaxRowBytes = 512;
 // prints as printf's %.17g; the id and point count as plain integers.
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path);
 
+// The same with the throughput column given, for a tracer whose mirrors do
+// not reflect everything: the share of the photon's light that arrived.
+char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput);
+
 // Reading: one row as the file holds it. The path's fields are those of the
 // path record; "unknown" reads as kUnknownStatus. The photon's emission time
 // and weight, and the throughput column, stand beside it.

@@ -19,4 +19,12 @@ std::string printable(std::string_view text) {
   return out;
 }
 
+std::string quoted(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  std::string out(1, '\'');
+  out.append(printable(text.substr(0, kShown)));
+  out.append(text.size() > kShown ? "...'" : "'");
+  return out;
+}
+
 }  // namespace raylume

@@ -10,4 +10,8 @@ namespace raylume {
 // picture cannot carry escape sequences or break the document.
 std::string printable(std::string_view text);
 
+// A field a message quotes: its first 40 characters, printable, in single
+// quotes, with "..." when there were more.
+std::string quoted(std::string_view text);
+
 }  // namespace raylume

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
 #include <fstream>
 #include <tuple>
 #include <string>
@@ -120,7 +125,7 @@ TEST_F(TraceProgram, DesignFaultsNameFileLineAndColumn) {
       {"a start disc below the focus", with("start_height_m = 60.0", "start_height_m = 20.0"),
        "d.toml:4:18: the beam's start disc must lie above every surface: it is at 20 m, and the design reaches 28 m\n"},
       {"an unknown obscuration", lst + "[[obscuration]]\nkind = \"spider\"\n",
-       "d.toml:21:8: an obscuration needs kind = \"disc\" or kind = \"cylinder\"\n"},
+       "d.toml:21:8: 'kind' must be \"disc\", \"cylinder\" or \"rod\"\n"},
       {"a cylinder of no length", lst + "[[obscuration]]\nkind = \"cylinder\"\ncenter_z_m = 5\nradius_m = 1\nlength_m = 0\n",
        "d.toml:24:12: obscuration.length_m must exceed 1e-9\n"},
       {"a beam of no kind", with("beam = \"axis\"", "beam = \"wide\""),
@@ -138,12 +143,35 @@ TEST_F(TraceProgram, DesignFaultsNameFileLineAndColumn) {
       {"a focal surface smaller than its detector", with("radius_m = 1.5", "radius_m = 1.5\ncurvature_radius_m = -1.0"),
        "d.toml:20:22: focal_plane.curvature_radius_m must be at least radius_m: a smaller sphere cannot hold the "
        "detector\n"},
+      {"a reflectivity above 1", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\nreflectivity = 1.2"),
+       "d.toml:12:16: primary.reflectivity must lie between 0 and 1\n"},
+      {"a reflectivity table out of order",
+       with("vertex_z_m = 0.0", "vertex_z_m = 0.0\nreflectivity = [[400.0, 0.9], [300.0, 0.8]]"),
+       "d.toml:12:16: primary.reflectivity, row 2: the wavelengths must increase from row to row\n"},
+      {"a negative reflectivity", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\nreflectivity = [[300, -0.1], [400, 1]]"),
+       "d.toml:12:16: primary.reflectivity, row 1: a reflectivity must lie between 0 and 1\n"},
+      {"a reflectivity of one row", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\nreflectivity = [[300, 0.9]]"),
+       "d.toml:12:16: primary.reflectivity, row 1: a reflectivity table needs two rows or more (a single number "
+       "reflects the same at every wavelength)\n"},
+      {"a degradation above 1", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\ndegradation = 1.5"),
+       "d.toml:12:15: primary.degradation must lie between 0 and 1\n"},
+      {"a missing reflectivity file", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\nreflectivity_file = \"none.csv\""),
+       "Cannot read none.csv\n"},
+      {"a rod of no length",
+       lst + "[[obscuration]]\nkind = \"rod\"\nfrom_m = [1, 2, 30]\nto_m = [1, 2, 30]\nradius_m = 0.1\n",
+       "d.toml:23:8: a rod's from_m and to_m must lie more than 1e-9 m apart\n"},
+      {"a rod of no radius",
+       lst + "[[obscuration]]\nkind = \"rod\"\nfrom_m = [1, 2, 30]\nto_m = [1, 2, 35]\nradius_m = 0\n",
+       "d.toml:24:12: obscuration.radius_m must exceed 1e-9\n"},
+      {"a rod end that is no point",
+       lst + "[[obscuration]]\nkind = \"rod\"\nfrom_m = [1, 2]\nto_m = [1, 2, 35]\nradius_m = 0.1\n",
+       "d.toml:22:10: 'obscuration.from_m' must be a point [x, y, z] of three finite numbers\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write("d.toml", c.text);
     const auto result = trace({"d.toml", "--output", "never.csv"});
-    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.exit_code, c.err.starts_with("Cannot read") ? 1 : 2);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
@@ -300,6 +328,116 @@ TEST_F(TraceProgram, TheFocalPlaneMovesForOneRun) {
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_EQ(refused.err, "--focal-plane-z-m: must lie within 1000 m of the vertex and below the beam's start at 60 m\n");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+  }
+}
+
+// raylume_reference's scene as a design file, its masts as rods: the same
+// photons meet the same things, so every row is the reference's but for
+// the status word (blocked_obscurer for blocked_camera and blocked_mast) and
+// the throughput column; told apart by where they end, the camera's and
+// the masts' shadows are the reference's counts exactly.
+TEST_F(TraceProgram, TheReferenceSceneAsADesign) {
+  const auto traced = trace({std::string(RAYLUME_SOURCE_DIR) + "/docs/designs/reference_scene.toml", "--output", "t.csv"});
+  ASSERT_EQ(traced.exit_code, 0) << traced.err;
+  const auto reference = testing::run_program(RAYLUME_REFERENCE_PROGRAM, {"--output", "r.csv"}, folder_);
+  ASSERT_EQ(reference.exit_code, 0);
+  std::istringstream ours(read_file(folder_ / "t.csv"));
+  std::istringstream theirs(read_file(folder_ / "r.csv"));
+  std::string a;
+  std::string b;
+  std::map<std::string, int> shadows;
+  int rows = 0;
+  while (std::getline(ours, a) && std::getline(theirs, b)) {
+    const auto fields = [](const std::string& line) {
+      std::vector<std::string> out;
+      std::istringstream in(line);
+      for (std::string field; std::getline(in, field, ',');) out.push_back(field);
+      return out;
+    };
+    std::vector<std::string> x = fields(a);
+    std::vector<std::string> y = fields(b);
+    ASSERT_EQ(x.size(), y.size());
+    if (rows++ == 0) continue;
+    if (x[5] == "blocked_obscurer") {
+      const int last = 8 + 3 * (std::stoi(x[6]) - 1);
+      const double px = std::stod(x[last]);
+      const double py = std::stod(x[last + 1]);
+      shadows[std::hypot(px, py) <= 0.55 + 1e-9 ? "blocked_camera" : "blocked_mast"]++;
+      EXPECT_TRUE(y[5] == "blocked_camera" || y[5] == "blocked_mast") << b;
+      x[5] = y[5];
+      x[4] = y[4];
+    }
+    EXPECT_EQ(x, y);
+  }
+  EXPECT_EQ(rows, 10001);
+  EXPECT_EQ(shadows["blocked_camera"], 5472);
+  EXPECT_EQ(shadows["blocked_mast"], 639);
+  EXPECT_NE(reference.out.find("camera shadow: 5472\n  mast shadow: 639"), std::string::npos);
+}
+
+// Reflectivities fill the throughput column; a spectrum gives each photon
+// its wavelength; a wavelength no table covers, a spectrum file that breaks
+// a rule or is no regular file, are refused before anything is written.
+TEST_F(TraceProgram, ReflectivitiesAndSpectra) {
+  std::string cassegrain = read_file(std::string(RAYLUME_SOURCE_DIR) + "/docs/designs/cassegrain.toml");
+  const auto coat = [&](const std::string& reflectivity) {
+    std::string text = cassegrain;
+    for (const std::string table : {"[primary]\n", "[secondary]\n"}) {
+      const std::size_t at = text.find(table) + table.size();
+      text.insert(at, reflectivity + "\n");
+    }
+    return text;
+  };
+  write("flat.toml", coat("reflectivity = 0.9"));
+  ASSERT_EQ(trace({"flat.toml", "--photons", "50", "--output", "p.csv"}).exit_code, 0);
+  const std::string paths = read_file(folder_ / "p.csv");
+  EXPECT_NE(paths.find(",400,0,1,0.81000000000000005,detected,"), std::string::npos);
+  EXPECT_EQ(paths.find(",1,detected,"), std::string::npos);
+
+  write("table.toml", coat("reflectivity_file = \"coat.csv\""));
+  write("coat.csv", "wavelength_nm,reflectivity\n300,0.8\n550,0.9\n");
+  write("wide.csv", "wavelength_nm,intensity\n250,1\n500,1\n");
+  write("empty.csv", "wavelength_nm,intensity\n");
+  write("negative.csv", "wavelength_nm,intensity\n300,1\n400,-2\n");
+  ASSERT_EQ(mkfifo((folder_ / "fifo.csv").c_str(), 0666), 0);
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--wavelength-nm", "600"}, 2,
+       "the reflectivity table coat.csv covers 300 to 550 nm; the photons' wavelength, 600 nm, lies outside it\n"},
+      {{"--cherenkov-nm", "300,600"}, 2,
+       "the reflectivity table coat.csv covers 300 to 550 nm; the photons' wavelengths, 300 to 600 nm, reach beyond "
+       "it\n"},
+      {{"--spectrum", "wide.csv"}, 2,
+       "the reflectivity table coat.csv covers 300 to 550 nm; the photons' wavelengths, 250 to 500 nm, reach beyond "
+       "it\n"},
+      {{"--spectrum", "empty.csv"}, 2, "empty.csv:2: the table has no rows\n"},
+      {{"--spectrum", "negative.csv"}, 2, "negative.csv:3: an intensity must not be negative\n"},
+      {{"--spectrum", "none.csv"}, 1, "Cannot read none.csv\n"},
+      {{"--spectrum", "fifo.csv"}, 1, "Cannot read fifo.csv: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = {"table.toml", "--output", "never.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto result = trace(args);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+  }
+  const auto light = trace({"table.toml", "--cherenkov-nm", "300,550", "--photons", "2000", "--output", "c.csv"});
+  ASSERT_EQ(light.exit_code, 0) << light.err;
+  EXPECT_EQ(light.out.substr(0, light.out.find('\n')),
+            "Cassegrain 4 m f/6: 2000 photons of 300 to 550 nm traced (the Cherenkov spectrum)");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"table.toml", "--spectrum", "wide.csv", "--cherenkov-nm", "300,400"},
+           {"table.toml", "--wavelength-nm", "400", "--spectrum", "wide.csv"}}) {
+    const auto both = trace(args);
+    EXPECT_EQ(both.exit_code, 2);
+    EXPECT_EQ(both.err, "--wavelength-nm, --spectrum and --cherenkov-nm: give one of them, not several\n");
   }
 }
 

@@ -14,11 +14,13 @@ bool is_moved(const DesignBeam& beam) { return beam.center_x_m != 0.0 || beam.ce
 
 }  // namespace
 
-std::optional<DesignBeam> design_beam(std::uint64_t count, const ParallelBeamParams& params, const Design& design) {
+std::optional<DesignBeam> design_beam(std::uint64_t count, const ParallelBeamParams& params, const Design& design,
+                                      const Spectrum* spectrum) {
   const Mirror& primary = design.primary;
   const auto beam = parallel_beam(count, params, primary.outer_radius_m);
   if (!beam) return std::nullopt;
   DesignBeam result{*beam};
+  result.spectrum = spectrum;
   const Vec3& u = beam->direction;
   const double tangent = std::hypot(u.x, u.y) / -u.z;
   if (design.beam == BeamStart::filled && tangent > 0.0) {
@@ -46,6 +48,7 @@ std::optional<DesignBeam> design_beam(std::uint64_t count, const ParallelBeamPar
 
 SourcePhoton design_beam_photon(const DesignBeam& beam, std::uint64_t i) {
   SourcePhoton photon = beam_photon(beam.beam, i);
+  if (beam.spectrum != nullptr) photon.wavelength_nm = spectrum_wavelength(*beam.spectrum, spectrum_share(i));
   if (!is_moved(beam)) return photon;  // raylume_vadi's photon, to the last bit
   photon.origin.x = photon.origin.x + beam.center_x_m;
   photon.origin.y = photon.origin.y + beam.center_y_m;

@@ -6,6 +6,7 @@
 #include "model/records.h"
 #include "model/sampling.h"
 #include "trace/design.h"
+#include "trace/spectrum.h"
 
 namespace raylume {
 
@@ -22,10 +23,14 @@ struct DesignBeam {
   double center_x_m = 0.0;
   double center_y_m = 0.0;
   double area_m2 = 0.0;  // across the beam: the disc's area times cos(angle)
+  // Photon i's wavelength: the one of the beam's parameters, or sampled from
+  // this spectrum at spectrum_share(i).
+  const Spectrum* spectrum = nullptr;
 };
 
 // Nothing when the inputs give no photons (as parallel_beam).
-std::optional<DesignBeam> design_beam(std::uint64_t count, const ParallelBeamParams& params, const Design& design);
+std::optional<DesignBeam> design_beam(std::uint64_t count, const ParallelBeamParams& params, const Design& design,
+                                      const Spectrum* spectrum = nullptr);
 
 // Photon i of the beam.
 SourcePhoton design_beam_photon(const DesignBeam& beam, std::uint64_t i);

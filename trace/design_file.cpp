@@ -13,6 +13,7 @@
 #include "model/printable_text.h"
 #include "model/stop_signals.h"
 #include "prescription/surface.h"
+#include "trace/csv_table.h"
 #include "trace/toml_nesting.h"
 
 namespace raylume {
@@ -40,6 +41,16 @@ class Checker {
 
   bool failed() const { return error_.has_value(); }
   const std::string& error() const { return *error_; }
+  const std::string& path() const { return path_; }
+
+  // A fault found in a file the design names, with that file's own place;
+  // `unreadable` when the file could not be read at all.
+  void fail_elsewhere(const std::string& message, bool unreadable) {
+    if (error_) return;
+    error_ = message;
+    unreadable_ = unreadable;
+  }
+  bool unreadable() const { return unreadable_; }
 
   void fail(const toml::source_region& where, const std::string& message) {
     if (error_) return;
@@ -102,6 +113,7 @@ class Checker {
  private:
   std::string path_;
   std::optional<std::string> error_;
+  bool unreadable_ = false;
 };
 
 std::optional<SagPolynomial> read_sag(Checker& check, const toml::table& sag, const std::string& name) {
@@ -117,6 +129,40 @@ std::optional<SagPolynomial> read_sag(Checker& check, const toml::table& sag, co
   }
   if (check.failed()) return std::nullopt;
   return polynomial;
+}
+
+// A word of a closed list, or the default when the key is absent.
+template <class Value, std::size_t N>
+Value read_word(Checker& check, const toml::table& table, std::string_view key,
+                const std::array<std::pair<std::string_view, Value>, N>& words, Value otherwise) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return otherwise;
+  const std::optional<std::string> word = node->value<std::string>();
+  for (const auto& [text, value] : words) {
+    if (word && *word == text) return value;
+  }
+  std::string message(1, '\'');
+  message.append(key).append("' must be ");
+  for (std::size_t i = 0; i < N; ++i) {
+    message.append(i == 0 ? "\"" : (i + 1 == N ? " or \"" : ", \"")).append(words[i].first).append("\"");
+  }
+  check.fail(node->source(), message);
+  return otherwise;
+}
+
+constexpr std::array<std::pair<std::string_view, BeamStart>, 2> kBeamWords = {{
+    {"filled", BeamStart::filled},
+    {"axis", BeamStart::axis},
+}};
+
+std::optional<bool> read_flag(Checker& check, const toml::table& table, std::string_view key) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return std::nullopt;
+  if (!node->is_boolean()) {
+    check.fail(node->source(), "'" + std::string(key) + "' must be true or false");
+    return std::nullopt;
+  }
+  return node->as_boolean()->get();
 }
 
 // The annulus of a mirror: inner radius not negative, outer above it.
@@ -183,22 +229,114 @@ std::optional<ConicSag> read_conic(Checker& check, const toml::table& table, con
   return ConicSag{*radius, conic.value_or(0.0)};
 }
 
+// Rows of wavelength and fraction, checked: wavelengths above 0 and
+// increasing, fractions in [0, 1], two rows or more. A message for the first
+// fault, told where the row stands.
+std::optional<std::string> reflectivity_table_fault(const std::vector<double>& wavelengths,
+                                                    const std::vector<double>& fractions, std::size_t& row) {
+  if (wavelengths.size() < 2) {
+    row = 0;
+    return "a reflectivity table needs two rows or more (a single number reflects the same at every wavelength)";
+  }
+  for (row = 0; row < wavelengths.size(); ++row) {
+    if (!(wavelengths[row] > 0.0)) return "a wavelength must be greater than 0";
+    if (row > 0 && !(wavelengths[row] > wavelengths[row - 1])) return "the wavelengths must increase from row to row";
+    if (!(fractions[row] >= 0.0 && fractions[row] <= 1.0)) return "a reflectivity must lie between 0 and 1";
+  }
+  return std::nullopt;
+}
+
+// A mirror's reflectivity: `reflectivity`, one fraction for every wavelength
+// or an array of [wavelength_nm, fraction] rows, or `reflectivity_file`, a
+// CSV file beside the design (the header wavelength_nm,reflectivity); and a
+// `degradation` factor. Every fraction lies in [0, 1].
+Reflectivity read_reflectivity(Checker& check, const toml::table& table, const std::string& name) {
+  Reflectivity reflectivity;
+  reflectivity.source = name + ".reflectivity";
+  const toml::node* inline_table = table.get("reflectivity");
+  const toml::node* file = table.get("reflectivity_file");
+  if (const auto degradation = check.real(table, "degradation", name + ".degradation", false)) {
+    check.require(*degradation >= 0.0 && *degradation <= 1.0, table, "degradation",
+                  name + ".degradation must lie between 0 and 1");
+    reflectivity.degradation = *degradation;
+  }
+  if (inline_table != nullptr && file != nullptr) {
+    check.fail(file->source(), "[" + name + "] takes reflectivity or reflectivity_file, not both");
+    return reflectivity;
+  }
+  if (inline_table != nullptr && (inline_table->is_number())) {
+    const double fraction = check.real(table, "reflectivity", name + ".reflectivity").value_or(1.0);
+    check.require(fraction >= 0.0 && fraction <= 1.0, table, "reflectivity",
+                  name + ".reflectivity must lie between 0 and 1");
+    reflectivity.fraction = {fraction};
+  } else if (inline_table != nullptr) {
+    const toml::array* rows = inline_table->as_array();
+    reflectivity.fraction.clear();
+    for (std::size_t i = 0; rows != nullptr && i < rows->size(); ++i) {
+      const toml::array* row = (*rows)[i].as_array();
+      const auto w = row != nullptr && row->size() == 2 ? (*row)[0].value<double>() : std::nullopt;
+      const auto f = row != nullptr && row->size() == 2 ? (*row)[1].value<double>() : std::nullopt;
+      if (!w || !f || !std::isfinite(*w) || !std::isfinite(*f)) {
+        rows = nullptr;
+        break;
+      }
+      reflectivity.wavelength_nm.push_back(*w);
+      reflectivity.fraction.push_back(*f);
+    }
+    if (rows == nullptr) {
+      check.fail(inline_table->source(), "'" + name + ".reflectivity' must be a number or an array of "
+                                         "[wavelength_nm, fraction] rows of finite numbers");
+      return reflectivity;
+    }
+    std::size_t row = 0;
+    if (const auto fault = reflectivity_table_fault(reflectivity.wavelength_nm, reflectivity.fraction, row)) {
+      check.fail(inline_table->source(), name + ".reflectivity, row " + std::to_string(row + 1) + ": " + *fault);
+    }
+  } else if (file != nullptr) {
+    const auto named = file->value<std::string>();
+    if (!named || named->empty()) {
+      check.fail(file->source(), "'" + name + ".reflectivity_file' must be the name of a file");
+      return reflectivity;
+    }
+    const std::string shown = printable(*named);
+    reflectivity.source = shown;
+    auto read = read_csv_table(path_beside(check.path(), *named), shown, {"wavelength_nm", "reflectivity"});
+    if (const auto* error = std::get_if<CsvError>(&read)) {
+      check.fail_elsewhere(error->message, error->unreadable);
+      return reflectivity;
+    }
+    const CsvTable& rows = std::get<CsvTable>(read);
+    reflectivity.fraction.clear();
+    for (const auto& row : rows.rows) {
+      reflectivity.wavelength_nm.push_back(row[0]);
+      reflectivity.fraction.push_back(row[1]);
+    }
+    std::size_t row = 0;
+    if (const auto fault = reflectivity_table_fault(reflectivity.wavelength_nm, reflectivity.fraction, row)) {
+      const std::uint64_t line = rows.lines.empty() ? 1 : rows.lines[std::min(row, rows.lines.size() - 1)];
+      check.fail_elsewhere(shown + ":" + std::to_string(line) + ": " + *fault, false);
+    }
+  }
+  return reflectivity;
+}
+
 // The keys every mirror has: its annulus and vertex, and its surface: a
 // conic, a polynomial sag (a [NAME.sag] table), or both added; the primary
 // may instead be the exact sphere cap of sphere_radius_m.
 void read_mirror(Checker& check, const toml::table& table, const std::string& name, Mirror& mirror, bool primary) {
-  const std::initializer_list<std::string_view> primary_keys = {"outer_radius_m",     "inner_radius_m",
-                                                                "vertex_z_m",         "sphere_radius_m",
-                                                                "curvature_radius_m", "conic_constant",
-                                                                "sag"};
+  const std::initializer_list<std::string_view> primary_keys = {
+      "outer_radius_m", "inner_radius_m", "vertex_z_m",        "sphere_radius_m", "curvature_radius_m",
+      "conic_constant", "sag",            "reflectivity",      "reflectivity_file", "degradation"};
   const std::initializer_list<std::string_view> secondary_keys = {
-      "outer_radius_m", "inner_radius_m", "vertex_z_m", "curvature_radius_m", "conic_constant", "sag"};
+      "outer_radius_m", "inner_radius_m",    "vertex_z_m", "curvature_radius_m", "conic_constant", "sag",
+      "reflectivity",   "reflectivity_file", "degradation"};
   check.known_keys(table, name, primary ? primary_keys : secondary_keys);
   mirror.outer_radius_m = check.real(table, "outer_radius_m", name + ".outer_radius_m").value_or(0.0);
   mirror.inner_radius_m = check.real(table, "inner_radius_m", name + ".inner_radius_m").value_or(0.0);
   mirror.vertex_z_m = check.real(table, "vertex_z_m", name + ".vertex_z_m").value_or(0.0);
   if (primary) mirror.sphere_radius_m = check.real(table, "sphere_radius_m", name + ".sphere_radius_m", false);
   mirror.conic = read_conic(check, table, name);
+  mirror.reflectivity = read_reflectivity(check, table, name);
   const toml::table* sag = check.table(table, "sag", name + ".sag", false);
   if (check.failed()) return;
   check_annulus(check, table, name, mirror.inner_radius_m, mirror.outer_radius_m);
@@ -245,6 +383,37 @@ void read_focal_plane(Checker& check, const toml::table& focal, Design& design) 
   }
 }
 
+// A point written as an array of three numbers, [x, y, z].
+std::optional<Vec3> read_point(Checker& check, const toml::table& table, std::string_view key, const std::string& name) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) {
+    check.fail(table.source(), "missing key '" + name + "'");
+    return std::nullopt;
+  }
+  const toml::array* array = node->as_array();
+  std::array<double, 3> xyz{};
+  bool numbers = array != nullptr && array->size() == 3;
+  for (std::size_t i = 0; numbers && i < 3; ++i) {
+    const auto value = (*array)[i].value<double>();
+    numbers = value.has_value() && std::isfinite(*value);
+    if (numbers) xyz[i] = *value;
+  }
+  if (!numbers) {
+    check.fail(node->source(), "'" + name + "' must be a point [x, y, z] of three finite numbers");
+    return std::nullopt;
+  }
+  for (const double c : xyz) {
+    check_reach(check, table, key, name, c);
+  }
+  return Vec3{xyz[0], xyz[1], xyz[2]};
+}
+
+constexpr std::array<std::pair<std::string_view, Obscuration::Kind>, 3> kObscurationWords = {{
+    {"disc", Obscuration::Kind::disc},
+    {"cylinder", Obscuration::Kind::cylinder},
+    {"rod", Obscuration::Kind::rod},
+}};
+
 void read_obscurations(Checker& check, const toml::node& node, Design& design) {
   const toml::array* entries = node.as_array();
   if (entries == nullptr || !entries->is_array_of_tables()) {
@@ -254,30 +423,36 @@ void read_obscurations(Checker& check, const toml::node& node, Design& design) {
   for (const toml::node& entry : *entries) {
     const toml::table& table = *entry.as_table();
     Obscuration o;
-    const toml::node* kind = table.get("kind");
-    const std::optional<std::string> word = kind != nullptr ? kind->value<std::string>() : std::nullopt;
-    if (!word || (*word != "disc" && *word != "cylinder")) {
-      check.fail(kind != nullptr ? kind->source() : table.source(),
-                 "an obscuration needs kind = \"disc\" or kind = \"cylinder\"");
+    if (table.get("kind") == nullptr) {
+      check.fail(table.source(), "an obscuration needs kind = \"disc\", \"cylinder\" or \"rod\"");
       return;
     }
-    if (*word == "disc") {
+    o.kind = read_word(check, table, "kind", kObscurationWords, Obscuration::Kind::disc);
+    if (check.failed()) return;
+    if (o.kind == Obscuration::Kind::disc) {
       check.known_keys(table, "obscuration", {"kind", "center_z_m", "radius_m", "inner_radius_m"});
       o.inner_radius_m = check.real(table, "inner_radius_m", "obscuration.inner_radius_m", false).value_or(0.0);
-    } else {
-      o.kind = Obscuration::Kind::cylinder;
+    } else if (o.kind == Obscuration::Kind::cylinder) {
       check.known_keys(table, "obscuration", {"kind", "center_z_m", "radius_m", "length_m"});
       o.length_m = check.real(table, "length_m", "obscuration.length_m").value_or(0.0);
+    } else {
+      check.known_keys(table, "obscuration", {"kind", "from_m", "to_m", "radius_m"});
+      o.from_m = read_point(check, table, "from_m", "obscuration.from_m").value_or(Vec3{});
+      o.to_m = read_point(check, table, "to_m", "obscuration.to_m").value_or(Vec3{});
     }
-    o.center_z_m = check.real(table, "center_z_m", "obscuration.center_z_m").value_or(0.0);
+    if (o.kind != Obscuration::Kind::rod) {
+      o.center_z_m = check.real(table, "center_z_m", "obscuration.center_z_m").value_or(0.0);
+    }
     o.radius_m = check.real(table, "radius_m", "obscuration.radius_m").value_or(0.0);
     if (check.failed()) return;
     check.require(is_valid_length(o.radius_m), table, "radius_m",
                   "obscuration.radius_m must exceed " + std::string(kToleranceText));
     check.require(o.inner_radius_m >= 0.0 && o.inner_radius_m < o.radius_m, table, "inner_radius_m",
                   "obscuration.inner_radius_m must be at least 0 and below radius_m");
-    check.require(o.kind == Obscuration::Kind::disc || is_valid_length(o.length_m), table, "length_m",
+    check.require(o.kind != Obscuration::Kind::cylinder || is_valid_length(o.length_m), table, "length_m",
                   "obscuration.length_m must exceed " + std::string(kToleranceText));
+    check.require(o.kind != Obscuration::Kind::rod || is_valid_length(length(o.to_m - o.from_m)), table, "to_m",
+                  "a rod's from_m and to_m must lie more than " + std::string(kToleranceText) + " m apart");
     check_reach(check, table, "center_z_m", "obscuration.center_z_m", o.center_z_m);
     check_reach(check, table, "radius_m", "obscuration.radius_m", o.radius_m);
     check_reach(check, table, "length_m", "obscuration.length_m", o.length_m);
@@ -300,43 +475,14 @@ void check_start_height(Checker& check, const toml::table& root, const Design& d
   check_reach(check, root, "start_height_m", "start_height_m", design.start_height_m);
   double top = std::max(highest_point(design.primary), focal_surface_top(design.focal));
   if (design.secondary) top = std::max(top, highest_point(*design.secondary));
-  for (const Obscuration& o : design.obscurations) top = std::max(top, o.center_z_m + o.length_m / 2.0);
+  for (const Obscuration& o : design.obscurations) {
+    top = std::max(top, o.kind == Obscuration::Kind::rod ? std::max(o.from_m.z, o.to_m.z) + o.radius_m
+                                                         : o.center_z_m + o.length_m / 2.0);
+  }
   char text[64];
   std::snprintf(text, sizeof text, "%g m, and the design reaches %g m", design.start_height_m, top);
   check.require(design.start_height_m > top, root, "start_height_m",
                 std::string("the beam's start disc must lie above every surface: it is at ") + text);
-}
-
-// A word of a closed list, or the default when the key is absent.
-template <class Value, std::size_t N>
-Value read_word(Checker& check, const toml::table& table, std::string_view key,
-                const std::array<std::pair<std::string_view, Value>, N>& words, Value otherwise) {
-  const toml::node* node = table.get(key);
-  if (node == nullptr) return otherwise;
-  const std::optional<std::string> word = node->value<std::string>();
-  for (const auto& [text, value] : words) {
-    if (word && *word == text) return value;
-  }
-  std::string message(1, '\'');
-  message.append(key).append("' must be ");
-  for (std::size_t i = 0; i < N; ++i) message.append(i == 0 ? "\"" : " or \"").append(words[i].first).append("\"");
-  check.fail(node->source(), message);
-  return otherwise;
-}
-
-constexpr std::array<std::pair<std::string_view, BeamStart>, 2> kBeamWords = {{
-    {"filled", BeamStart::filled},
-    {"axis", BeamStart::axis},
-}};
-
-std::optional<bool> read_flag(Checker& check, const toml::table& table, std::string_view key) {
-  const toml::node* node = table.get(key);
-  if (node == nullptr) return std::nullopt;
-  if (!node->is_boolean()) {
-    check.fail(node->source(), "'" + std::string(key) + "' must be true or false");
-    return std::nullopt;
-  }
-  return node->as_boolean()->get();
 }
 
 std::variant<Design, DesignError> read_design(const toml::table& root, Checker& check) {
@@ -365,7 +511,7 @@ std::variant<Design, DesignError> read_design(const toml::table& root, Checker& 
   }
   if (const toml::node* obscurations = root.get("obscuration")) read_obscurations(check, *obscurations, design);
   if (!check.failed()) check_start_height(check, root, design);
-  if (check.failed()) return DesignError{check.error()};
+  if (check.failed()) return DesignError{check.error(), check.unreadable()};
   return design;
 }
 
@@ -377,6 +523,12 @@ std::string real_text(double value) {
   // TOML reads a number without a point or an exponent as an integer.
   if (out.find_first_of(".en") == std::string::npos) out += ".0";
   return out;
+}
+
+std::string point_text(const Vec3& p) {
+  std::string text(1, '[');
+  text.append(real_text(p.x)).append(", ").append(real_text(p.y)).append(", ").append(real_text(p.z));
+  return text.append("]");
 }
 
 void append_sag(std::string& text, const std::string& table, const SagPolynomial& sag) {
@@ -395,17 +547,35 @@ bool has_polynomial(const SagPolynomial& sag) {
   return false;
 }
 
+// A table, read from a file or not, is written out in full: the printed
+// design stands on its own.
+void append_reflectivity(std::string& text, const Reflectivity& reflectivity) {
+  if (reflectivity.wavelength_nm.empty()) {
+    if (reflectivity.fraction[0] != 1.0) text += "reflectivity = " + real_text(reflectivity.fraction[0]) + "\n";
+  } else {
+    text += "reflectivity = [";
+    for (std::size_t i = 0; i < reflectivity.wavelength_nm.size(); ++i) {
+      text.append(i == 0 ? "[" : ", [").append(real_text(reflectivity.wavelength_nm[i])).append(", ");
+      text.append(real_text(reflectivity.fraction[i])).append("]");
+    }
+    text += "]\n";
+  }
+  if (reflectivity.degradation != 1.0) text += "degradation = " + real_text(reflectivity.degradation) + "\n";
+}
+
 void append_mirror(std::string& text, const std::string& name, const Mirror& mirror) {
   text += "\n[" + name + "]\nouter_radius_m = " + real_text(mirror.outer_radius_m) + "\ninner_radius_m = " +
           real_text(mirror.inner_radius_m) + "\nvertex_z_m = " + real_text(mirror.vertex_z_m) + "\n";
   if (mirror.sphere_radius_m) {
     text += "sphere_radius_m = " + real_text(*mirror.sphere_radius_m) + "\n";
+    append_reflectivity(text, mirror.reflectivity);
     return;
   }
   if (mirror.conic) {
     text += "curvature_radius_m = " + real_text(mirror.conic->curvature_radius_m) + "\nconic_constant = " +
             real_text(mirror.conic->conic_constant) + "\n";
   }
+  append_reflectivity(text, mirror.reflectivity);
   if (!mirror.conic || has_polynomial(mirror.sag)) append_sag(text, name + ".sag", mirror.sag);
 }
 
@@ -479,9 +649,12 @@ std::string design_file_text(const Design& design) {
     if (o.kind == Obscuration::Kind::disc) {
       text += "kind = \"disc\"\ncenter_z_m = " + real_text(o.center_z_m) + "\nradius_m = " + real_text(o.radius_m) +
               "\ninner_radius_m = " + real_text(o.inner_radius_m) + "\n";
-    } else {
+    } else if (o.kind == Obscuration::Kind::cylinder) {
       text += "kind = \"cylinder\"\ncenter_z_m = " + real_text(o.center_z_m) + "\nradius_m = " +
               real_text(o.radius_m) + "\nlength_m = " + real_text(o.length_m) + "\n";
+    } else {
+      text += "kind = \"rod\"\nfrom_m = " + point_text(o.from_m) + "\nto_m = " + point_text(o.to_m) +
+              "\nradius_m = " + real_text(o.radius_m) + "\n";
     }
   }
   return text;

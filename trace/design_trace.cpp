@@ -74,4 +74,14 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
   return end_path(path, on_disc ? PathStatus::detected : PathStatus::missed_screen);
 }
 
+double path_throughput(const PhotonPath& path, const Design& design) {
+  if (!is_detected(path.status)) return 0.0;
+  double share = 1.0;
+  if (!reflects_all(design.primary.reflectivity)) share *= reflectivity_at(design.primary.reflectivity, path.wavelength_nm);
+  if (design.secondary && !reflects_all(design.secondary->reflectivity)) {
+    share *= reflectivity_at(design.secondary->reflectivity, path.wavelength_nm);
+  }
+  return share;
+}
+
 }  // namespace raylume

@@ -16,4 +16,9 @@ namespace raylume {
 // raylume_vadi's trace, to the last bit.
 PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design);
 
+// The share of a traced photon's light that arrived: for a detected photon
+// the product of the reflectivities of the mirrors on its way at its
+// wavelength (1 when they reflect everything), for any other 0.
+double path_throughput(const PhotonPath& path, const Design& design);
+
 }  // namespace raylume

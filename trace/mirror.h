@@ -6,6 +6,7 @@
 #include "model/ray.h"
 #include "prescription/surface.h"
 #include "prescription/telescopes.h"
+#include "trace/reflectivity.h"
 
 namespace raylume {
 
@@ -32,6 +33,7 @@ struct Mirror {
   std::optional<double> sphere_radius_m;
   std::optional<ConicSag> conic;
   SagPolynomial sag;  // {} with norm radius 1: no polynomial terms
+  Reflectivity reflectivity;
 };
 
 // The built-in mirrors as mirrors.

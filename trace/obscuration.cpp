@@ -3,6 +3,7 @@
 namespace raylume {
 
 std::optional<double> intersect_obscuration(const Ray& ray, const Obscuration& o) {
+  if (o.kind == Obscuration::Kind::rod) return intersect_capped_cylinder(ray, o.from_m, o.to_m, o.radius_m);
   if (o.kind == Obscuration::Kind::cylinder) {
     const double half = o.length_m / 2.0;
     return intersect_capped_cylinder(ray, {0.0, 0.0, o.center_z_m + half}, {0.0, 0.0, o.center_z_m - half},

@@ -7,15 +7,18 @@
 
 namespace raylume {
 
-// Something in the beam of a design that blocks light: the shapes the
-// reference scene is made of, centred on the optical axis.
+// Something in the beam of a design that blocks light: a disc or a closed
+// cylinder centred on the optical axis (a camera, a secondary's back), or a
+// rod, a closed cylinder between any two points (a mast, an arm).
 struct Obscuration {
-  enum class Kind { disc, cylinder };
+  enum class Kind { disc, cylinder, rod };
   Kind kind = Kind::disc;
-  double center_z_m = 0.0;
+  double center_z_m = 0.0;      // disc and cylinder
   double radius_m = 0.0;
   double inner_radius_m = 0.0;  // disc only: a central hole (0 for none)
   double length_m = 0.0;        // cylinder only: along the axis, both end discs closed
+  Vec3 from_m;                  // rod only: the centres of its two end discs
+  Vec3 to_m;
 };
 
 // Ray parameter of the nearest crossing with the obscuration, if any lies ahead.

@@ -5,7 +5,36 @@ namespace {
 
 using Rule = OptionRule<TraceOptions>;
 
-constexpr auto kRules = with_tracer_options(std::array<Rule, 3>{{
+// Two wavelengths "FROM,TO" with 0 < FROM < TO.
+bool store_wavelength_range(TraceOptions& o, std::string_view v) {
+  const std::size_t comma = v.find(',');
+  if (comma == std::string_view::npos) return false;
+  double from = 0.0;
+  double to = 0.0;
+  if (!store_real(from, v.substr(0, comma)) || !store_real(to, v.substr(comma + 1))) return false;
+  if (!(from > 0.0) || !(to > from)) return false;
+  o.cherenkov_nm = std::pair{from, to};
+  return true;
+}
+
+// The table's own --wavelength-nm comes after the shared one and replaces
+// it: the same rule, and a note that it was given, which a spectrum may not be
+// given with.
+constexpr auto kRules = with_tracer_options(std::array<Rule, 6>{{
+    {"--wavelength-nm", true,
+     [](TraceOptions& o, std::string_view v) {
+       o.wavelength_given = true;
+       return store_real(o.wavelength_nm, v, is_positive);
+     },
+     "--wavelength-nm: must be a finite number greater than 0"},
+    {"--spectrum", true,
+     [](TraceOptions& o, std::string_view v) {
+       o.spectrum_file = std::string(v);
+       return !v.empty();
+     },
+     "--spectrum: must name a file"},
+    {"--cherenkov-nm", true, store_wavelength_range,
+     "--cherenkov-nm: must be two wavelengths FROM,TO in nm with 0 < FROM < TO"},
     {"--threads", true,
      [](TraceOptions& o, std::string_view v) {
        std::uint64_t threads = 0;
@@ -48,6 +77,11 @@ CommandLine<TraceOptions> read_trace_command_line(std::span<const std::string_vi
     }
   } else if (!options->design_file) {
     return UsageError{"no design file: raylume_trace DESIGN.toml [options]"};
+  }
+  const int wavelength_sources = int{options->wavelength_given} + int{options->spectrum_file.has_value()} +
+                                 int{options->cherenkov_nm.has_value()};
+  if (wavelength_sources > 1) {
+    return UsageError{"--wavelength-nm, --spectrum and --cherenkov-nm: give one of them, not several"};
   }
   return command;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "model/command_line.h"
 
@@ -22,6 +23,11 @@ struct TraceOptions {
   double wavelength_nm = 400.0;
   std::optional<std::uint64_t> threads;  // default: the CPUs this process may run on
   std::optional<double> focal_plane_z_m;  // moves the design's focal surface, for this run
+  // The photons' wavelengths: wavelength_nm for all of them, or each its own
+  // from a spectrum file or from Cherenkov light between two limits.
+  bool wavelength_given = false;
+  std::optional<std::string> spectrum_file;
+  std::optional<std::pair<double, double>> cherenkov_nm;
 };
 
 inline constexpr std::uint64_t kMostThreads = 1024;
@@ -29,10 +35,10 @@ inline constexpr std::uint64_t kMostThreads = 1024;
 inline constexpr std::string_view kTraceUsage =
     "Usage: raylume_trace DESIGN.toml [--photons N] [--output paths.csv] [--field-x-deg D]\n"
     "                     [--field-y-deg D] [--wavelength-nm D] [--threads N]\n"
-    "                     [--focal-plane-z-m Z]\n"
+    "                     [--focal-plane-z-m Z] [--spectrum FILE | --cherenkov-nm FROM,TO]\n"
     "       raylume_trace --print-design LST|MST|SST|SCT\n"
-    "Trace monochromatic parallel reference photons through the telescope of a design file,\n"
-    "with its obscurations, on every core; or print a built-in design as a design file.\n";
+    "Trace a parallel beam of photons through the telescope of a design file, with its\n"
+    "obscurations, on every core; or print a built-in design as a design file.\n";
 
 inline constexpr std::string_view kPrintDesignMessage = "--print-design must be one of LST, MST, SST, SCT\n";
 

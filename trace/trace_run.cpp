@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <sstream>
+#include <vector>
 #include <thread>
 
 #if defined(__linux__)
@@ -20,14 +22,20 @@
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
 #include "trace/ordered_chunks.h"
+#include "trace/spectrum.h"
 
 namespace raylume {
 namespace {
 
 void write_summary(std::ostream& out, const TraceOptions& options, const Design& design, const DesignBeam& beam,
                    const StatusCounts& counts) {
-  out << printable(design.name) << ": " << options.photon_count << ' ' << options.wavelength_nm
-      << "-nm photons traced\n";
+  out << printable(design.name) << ": " << options.photon_count << ' ';
+  if (beam.spectrum != nullptr) {
+    out << "photons of " << beam.spectrum->wavelength_nm.front() << " to " << beam.spectrum->wavelength_nm.back()
+        << " nm traced (" << printable(beam.spectrum->source) << ")\n";
+  } else {
+    out << options.wavelength_nm << "-nm photons traced\n";
+  }
   out << "  beam: " << beam.area_m2 << " m2 across ("
       << (design.beam == BeamStart::filled ? "filling the primary" : "on the axis") << ")\n";
   write_detected_line(out, count_of(counts, PathStatus::detected), options.photon_count);
@@ -60,6 +68,41 @@ bool output_is_design(const std::string& output, const std::string& design) {
   return std::filesystem::equivalent(output, design, error) && !error;
 }
 
+// The spectrum the options ask for, if any; the exit code and message when
+// its file is refused.
+std::variant<std::optional<Spectrum>, ExitCode> run_spectrum(const TraceOptions& options, std::ostream& err) {
+  if (options.cherenkov_nm) return cherenkov_spectrum(options.cherenkov_nm->first, options.cherenkov_nm->second);
+  if (!options.spectrum_file) return std::optional<Spectrum>{};
+  auto read = read_spectrum(*options.spectrum_file, printable(*options.spectrum_file));
+  if (const auto* error = std::get_if<CsvError>(&read)) {
+    if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
+    err << error->message << '\n';
+    return error->unreadable ? ExitCode::failure : ExitCode::usage_error;
+  }
+  return std::optional<Spectrum>(std::move(std::get<Spectrum>(read)));
+}
+
+// Every wavelength of the run must lie within every reflectivity table of
+// the design; the first table that falls short, said.
+std::optional<std::string> uncovered_wavelengths(const Design& design, double from_nm, double to_nm) {
+  std::vector<const Mirror*> mirrors = {&design.primary};
+  if (design.secondary) mirrors.push_back(&*design.secondary);
+  for (const Mirror* mirror : mirrors) {
+    const auto covered = covered_wavelengths(mirror->reflectivity);
+    if (!covered || (from_nm >= covered->first && to_nm <= covered->second)) continue;
+    std::ostringstream text;
+    text << "the reflectivity table " << printable(mirror->reflectivity.source) << " covers " << covered->first
+         << " to " << covered->second << " nm; the photons' wavelength";
+    if (from_nm == to_nm) {
+      text << ", " << from_nm << " nm, lies outside it";
+    } else {
+      text << "s, " << from_nm << " to " << to_nm << " nm, reach beyond it";
+    }
+    return text.str();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::uint64_t usable_cpus() {
@@ -83,7 +126,7 @@ TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& fil
       const SourcePhoton photon = design_beam_photon(beam, i);
       const PhotonPath path = trace_design_photon(photon, design);
       count_status(counts, path.status);
-      rows = format_path_row(rows, photon, path);
+      rows = format_path_row(rows, photon, path, path_throughput(path, design));
     }
     return rows;
   };
@@ -114,11 +157,21 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     return ExitCode::usage_error;
   }
 
+  auto spectrum = run_spectrum(options, err);
+  if (const auto* code = std::get_if<ExitCode>(&spectrum)) return *code;
+  const std::optional<Spectrum>& light = std::get<std::optional<Spectrum>>(spectrum);
+  const double shortest = light ? light->wavelength_nm.front() : options.wavelength_nm;
+  const double longest = light ? light->wavelength_nm.back() : options.wavelength_nm;
+  if (const auto fault = uncovered_wavelengths(design, shortest, longest)) {
+    err << *fault << '\n';
+    return ExitCode::usage_error;
+  }
+
   const ParallelBeamParams params{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
                                   design.start_height_m, options.wavelength_nm};
   // The photons are made chunk by chunk where they are traced, not held
   // all at once: memory does not grow with the count.
-  const auto beam = design_beam(options.photon_count, params, design);
+  const auto beam = design_beam(options.photon_count, params, design, light ? &*light : nullptr);
   if (!beam) {
     err << "Cannot generate the requested source photons\n";
     return ExitCode::failure;

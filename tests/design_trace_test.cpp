@@ -1,7 +1,8 @@
-// raylume_trace's optics against textbook answers: the paraboloid's plate
+// raylume_trace's trace against textbook answers: the paraboloid's plate
 // scale and coma, the sphere's best focus, the Cassegrain's and the
-// Ritchey-Chretien's coma, opaque mirrors, and a beam that fills the primary
-// whatever its start.
+// Ritchey-Chretien's coma, opaque mirrors, a beam that fills the primary
+// whatever its start; the light that arrives: a rod's shadow, reflectivities,
+// the spectra's photons.
 #include "trace/design_optics.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "trace/design_beam.h"
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
+#include "trace/spectrum.h"
 
 namespace raylume {
 namespace {
@@ -222,6 +224,128 @@ TEST(DesignOptics, ACurvedFocalSurface) {
     const Vec3 from_center = *chief - Vec3{0.0, 0.0, lst.focal.z_m + rc};
     EXPECT_NEAR(length(from_center), std::fabs(rc), 1e-12 * std::fabs(rc));
     EXPECT_NEAR(chief->x / chief->z, std::tan(1.5 * kDegreesToRadians), 1e-12);  // on the line from the vertex
+  }
+}
+
+// A thin rod of radius a across the whole incoming beam of radius R, high
+// above the mirror's light, stops a strip of it 2a wide: 4 a R / (pi R^2) of
+// the beam, whether it lies level or tilted.
+TEST(DesignLight, ARodAcrossTheBeamStopsItsStrip) {
+  Design lst = filled(design_of(kPrescriptions[0]));
+  const double a = 0.1;
+  const double r = lst.primary.outer_radius_m;
+  const double share = 4.0 * a * r / (kPi * r * r);
+  struct Case {
+    const char* name;
+    Vec3 from;
+    Vec3 to;
+  };
+  const Case cases[] = {
+      {"level", {-20.0, 0.0, 50.0}, {20.0, 0.0, 50.0}},
+      {"tilted", {-20.0, -3.0, 42.0}, {20.0, 3.0, 56.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Obscuration rod;
+    rod.kind = Obscuration::Kind::rod;
+    rod.from_m = c.from;
+    rod.to_m = c.to;
+    rod.radius_m = a;
+    lst.obscurations = {rod};
+    const Spot spot = trace_spot(lst, 0.0, 200000);
+    EXPECT_NEAR(static_cast<double>(spot.blocked) / static_cast<double>(spot.photons), share, 0.02 * share);
+  }
+}
+
+// With a flat reflectivity of 0.9 on each mirror a two-mirror telescope
+// passes 0.81 of a detected photon's light; every other photon keeps 0.
+TEST(DesignLight, ReflectivitiesMultiply) {
+  Design design = example("cassegrain.toml");
+  design.primary.reflectivity.fraction = {0.9};
+  design.secondary->reflectivity.fraction = {0.9};
+  const auto beam = design_beam(2000, {0.0, 0.0, design.start_height_m, 400.0}, design);
+  int detected = 0;
+  for (std::uint64_t i = 0; i < 2000; ++i) {
+    const PhotonPath path = trace_design_photon(design_beam_photon(*beam, i), design);
+    const double throughput = path_throughput(path, design);
+    if (path.status == PathStatus::detected) {
+      ++detected;
+      EXPECT_DOUBLE_EQ(throughput, 0.81);
+    } else {
+      EXPECT_EQ(throughput, 0.0);
+    }
+  }
+  EXPECT_GT(detected, 1000);
+  // A table, linear between its rows, and a degradation factor.
+  Reflectivity table;
+  table.wavelength_nm = {300.0, 500.0};
+  table.fraction = {0.8, 0.9};
+  table.degradation = 0.5;
+  EXPECT_DOUBLE_EQ(reflectivity_at(table, 400.0), 0.85 * 0.5);
+  EXPECT_DOUBLE_EQ(reflectivity_at(table, 300.0), 0.8 * 0.5);
+  EXPECT_DOUBLE_EQ(reflectivity_at(table, 500.0), 0.9 * 0.5);
+}
+
+// The photons of a spectrum reproduce its mean wavelength: for Cherenkov
+// light, p ~ 1/lambda^2 between a and b, the mean is ln(b/a) / (1/a - 1/b),
+// 600 ln 2 nm between 300 and 600 nm; for a table, linear between its rows,
+// the mean of its trapezoids.
+TEST(DesignLight, SpectraSampleTheirMeanWavelength) {
+  const auto mean_of = [](const Spectrum& spectrum, std::uint64_t n) {
+    double sum = 0.0;
+    for (std::uint64_t i = 0; i < n; ++i) sum += spectrum_wavelength(spectrum, spectrum_share(i));
+    return sum / static_cast<double>(n);
+  };
+  const Spectrum cherenkov = *cherenkov_spectrum(300.0, 600.0);
+  const double expected = std::log(600.0 / 300.0) / (1.0 / 300.0 - 1.0 / 600.0);
+  EXPECT_NEAR(expected, 600.0 * std::log(2.0), 1e-9);
+  EXPECT_NEAR(mean_of(cherenkov, 100000), expected, 1e-4 * expected);
+  // A triangle rising from 0 at 300 nm to its top at 400 nm and falling to 0
+  // at 600 nm: its mean is the mean of its corners, 433.33 nm.
+  const auto table = parse_csv_table("wavelength_nm,intensity\n300,0\n400,2\n600,0\n", "t.csv",
+                                     {"wavelength_nm", "intensity"});
+  const auto triangle = spectrum_of_table(std::get<CsvTable>(table), "t.csv");
+  EXPECT_NEAR(mean_of(std::get<Spectrum>(triangle), 100000), 1300.0 / 3.0, 1e-4 * 1300.0 / 3.0);
+  // Every sample lies within the spectrum, its ends included.
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    const double w = spectrum_wavelength(std::get<Spectrum>(triangle), spectrum_share(i));
+    EXPECT_GE(w, 300.0);
+    EXPECT_LE(w, 600.0);
+  }
+}
+
+// Spectrum files: what a refusal says, with its file and line.
+TEST(DesignLight, SpectrumFilesAreChecked) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "s.csv:1: the first line must be the header wavelength_nm,intensity"},
+      {"wavelength,intensity\n300,1\n", "s.csv:1: the first line must be the header wavelength_nm,intensity"},
+      {"wavelength_nm,intensity\n", "s.csv:2: the table has no rows"},
+      {"wavelength_nm,intensity\n300,1\n", "s.csv:2: the spectrum holds no light: it needs two rows or more and some "
+                                            "intensity between them"},
+      {"wavelength_nm,intensity\n300,0\n400,0\n", "s.csv:3: the spectrum holds no light: it needs two rows or more "
+                                                  "and some intensity between them"},
+      {"wavelength_nm,intensity\n300,1\n400,-1\n", "s.csv:3: an intensity must not be negative"},
+      {"wavelength_nm,intensity\n400,1\n300,1\n", "s.csv:3: the wavelengths must increase from row to row"},
+      {"wavelength_nm,intensity\n300,1\n400,x\n", "s.csv:3: bad intensity 'x'"},
+      {"wavelength_nm,intensity\n300,1\n400\n", "s.csv:3: expected 2 fields"},
+      {"wavelength_nm,intensity\n300,1\n400,1,2\n", "s.csv:3: bad intensity '1,2'"},
+      {"wavelength_nm,intensity\n300,1\n400,inf\n", "s.csv:3: bad intensity 'inf'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto table = parse_csv_table(c.text, "s.csv", {"wavelength_nm", "intensity"});
+    std::string message;
+    if (const auto* error = std::get_if<CsvError>(&table)) {
+      message = error->message;
+    } else {
+      const auto spectrum = spectrum_of_table(std::get<CsvTable>(table), "s.csv");
+      if (const auto* refused = std::get_if<CsvError>(&spectrum)) message = refused->message;
+    }
+    EXPECT_EQ(message, c.message);
   }
 }
 
