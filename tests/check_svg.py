@@ -43,7 +43,7 @@ def main():
     }
     # Every drawn spot point lies inside the spot frame (the first rect after
     # its title is the frame).
-    frame = next(r for r in root.iter(SVG + "rect") if r.get("stroke") == "#333")
+    frame = next(r for r in root.iter(SVG + "rect") if r.get("stroke") == "#333333")
     left, top = float(frame.get("x")), float(frame.get("y"))
     right, bottom = left + float(frame.get("width")), top + float(frame.get("height"))
     spot_points = [c for g in root.iter(SVG + "g") if g.get("fill") == "#0072B2" for c in g.iter(SVG + "circle")]
