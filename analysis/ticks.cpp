@@ -24,9 +24,12 @@ Ticks ticks_between(double lo, double hi) {
   if (step > 0.0) {
     const double first = std::ceil(lo / step);
     const double last = std::floor(hi / step);
-    if (last - first >= 0.0 && last - first <= kMostTicks) {
+    const double count = last - first;
+    if (count >= 0.0 && count <= kMostTicks) {
+      // Counted in whole steps, not by adding 1 to first: beyond 2^53 that
+      // sum would stand still.
       Ticks ticks{{}, step};
-      for (double k = first; k <= last; k += 1.0) ticks.values.push_back(k * step);
+      for (int i = 0; i <= static_cast<int>(count); ++i) ticks.values.push_back((first + i) * step);
       return ticks;
     }
   }
@@ -36,7 +39,8 @@ Ticks ticks_between(double lo, double hi) {
 
 std::string tick_label(double value, double step) {
   char text[32];
-  if (std::fabs(value) < step * 1e-6) value = 0.0;
+  // The rounding of k * step about zero, not a value of its own.
+  if (std::isfinite(step) && std::fabs(value) < step * 1e-6) value = 0.0;
   if (step >= 1e-4 && step < 1e5) {
     // 1e-9 keeps a step of exactly 0.1 from asking for two decimals.
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));

@@ -31,7 +31,7 @@ Ticks ticks_between(double lo, double hi);
 
 // A tick's label: as many decimals as the step needs (0.5 -> "0.5", 20 ->
 // "20") for steps from 1e-4 to 1e5, two significant digits beyond; a value
-// within a millionth of a step of zero is written as zero.
+// within a millionth of a (finite) step of zero is written as zero.
 std::string tick_label(double value, double step);
 
 }  // namespace raylume
