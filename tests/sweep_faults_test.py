@@ -233,7 +233,7 @@ class ProgramsThatHang(unittest.TestCase):
                     args = f.read().split()
                 # By its id once sbatch gave one; by the job's own name before.
                 if hang == "squeue":
-                    self.assertEqual(args, ["-j", "42"])
+                    self.assertEqual(args, ["42"])
                 else:
                     self.assertEqual(args[0], "--name")
                     self.assertTrue(args[1].startswith("raylume_sweep-"), args)

@@ -9,6 +9,7 @@ import shlex
 import sys
 import time
 
+from .command_line import PROGRAM
 from .context import TimedOut
 from .errors import Failure
 from .measure import first_line
@@ -34,12 +35,16 @@ class SlurmJob:
         self.id = None
         self.clients = clients
 
-    def selector(self, option_for_name):
-        return ["-j", self.id] if self.id else [option_for_name, self.name]
+    def queue_selector(self):
+        return ["-j", self.id] if self.id else ["-n", self.name]
+
+    def cancel_selector(self):
+        # scancel takes job ids as arguments, and no -j.
+        return [self.id] if self.id else ["--name", self.name]
 
     def in_queue(self, context, timeout, cleaning_up=False):
         """Whether any of the job's tasks is still queued or running."""
-        queue = client(context, [self.clients["squeue"], "-h", *self.selector("-n"), "-o", "%i"], timeout,
+        queue = client(context, [self.clients["squeue"], "-h", *self.queue_selector(), "-o", "%i"], timeout,
                        cleaning_up=cleaning_up)
         if queue.returncode != 0:
             if "Invalid job id" in queue.err:
@@ -53,10 +58,15 @@ class SlurmJob:
         ends the wait."""
 
         try:
-            client(context, [self.clients["scancel"], *self.selector("--name")], SCANCEL_TIMEOUT_S,
-                   cleaning_up=True)
-        except Failure:
-            pass  # nothing more can be done; the wait below still bounds the clean-up
+            cancelled = client(context, [self.clients["scancel"], *self.cancel_selector()], SCANCEL_TIMEOUT_S,
+                               cleaning_up=True)
+            trouble = None if cancelled.returncode == 0 else first_line(cancelled)
+        except Failure as failure:
+            trouble = str(failure)
+        if trouble:
+            # Nothing more can be done than to say so; the wait below still
+            # bounds the clean-up.
+            print(f"{PROGRAM}: the job {self.id or self.name} may still run: scancel: {trouble}", file=sys.stderr)
         deadline = time.monotonic() + CANCEL_WAIT_S
         while (left := deadline - time.monotonic()) > 0:
             try:
