@@ -1,9 +1,19 @@
 #include "analysis/psf_options.h"
 
+#include "model/command_line.h"
+#include "model/printable_text.h"
+
 namespace raylume {
 namespace {
 
 using Rule = OptionRule<PsfOptions>;
+
+// An output's file name: any text but none.
+bool store_file(std::optional<std::string>& field, std::string_view value) {
+  if (value.empty()) return false;
+  field = std::string(value);
+  return true;
+}
 
 constexpr Rule kRules[] = {
     {"--fraction", true,
@@ -11,16 +21,12 @@ constexpr Rule kRules[] = {
        return store_real(o.fraction, v, [](double f) { return f > 0.0 && f <= 1.0; });
      },
      kFractionMessage},
-    {"--svg", true,
-     [](PsfOptions& o, std::string_view v) {
-       o.svg_file = std::string(v);
-       return true;
-     }},
-    {"--curve", true,
-     [](PsfOptions& o, std::string_view v) {
-       o.curve_file = std::string(v);
-       return true;
-     }},
+    {"--svg", true, [](PsfOptions& o, std::string_view v) { return store_file(o.svg_file, v); },
+     "--svg: must name a file"},
+    {"--curve", true, [](PsfOptions& o, std::string_view v) { return store_file(o.curve_file, v); },
+     "--curve: must name a file"},
+    {"--json", true, [](PsfOptions& o, std::string_view v) { return store_file(o.json_file, v); },
+     "--json: must name a file"},
     {"--focal-length-m", true,
      [](PsfOptions& o, std::string_view v) {
        double f = 0.0;
@@ -36,19 +42,36 @@ constexpr Rule kRules[] = {
      }},
 };
 
-// The one path file.
-bool take_paths_file(PsfOptions& options, std::string_view argument) {
-  if (options.paths_file) return false;
-  options.paths_file = std::string(argument);
-  return true;
-}
-
-bool names_a_paths_file(const PsfOptions& options) { return options.paths_file.has_value(); }
-
 }  // namespace
 
 PsfCommand read_psf_command_line(std::span<const std::string_view> args) {
-  return read_command_line(args, CommandLineRules<PsfOptions>{kRules, take_paths_file, names_a_paths_file});
+  if (args.empty()) return PsfUsageText{};
+  PsfOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view argument = args[i];
+    if (argument == "-h" || argument == "--help") return PsfUsageText{};
+    const Rule* rule = nullptr;
+    for (const Rule& candidate : kRules) {
+      if (argument == candidate.name) rule = &candidate;
+    }
+    if (rule == nullptr) {
+      // Anything else beginning with "--" is a mistyped option, not a file
+      // name: a path file named so is given as ./--name.
+      if (argument.starts_with("--")) {
+        return PsfUsageError{printable(argument) + ": no such option"};
+      }
+      if (options.paths_file) {
+        return PsfUsageError{printable(argument) + ": a second path file; raylume_psf reads one (" +
+                             printable(*options.paths_file) + ")"};
+      }
+      options.paths_file = std::string(argument);
+      continue;
+    }
+    if (i + 1 >= args.size()) return PsfUsageError{std::string(rule->name) + ": needs a value"};
+    if (!rule->store(options, args[++i])) return PsfUsageError{std::string(rule->refusal)};
+  }
+  if (!options.paths_file) return PsfUsageError{"no path file given"};
+  return options;
 }
 
 }  // namespace raylume

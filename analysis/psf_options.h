@@ -6,8 +6,6 @@
 #include <string_view>
 #include <variant>
 
-#include "model/command_line.h"
-
 namespace raylume {
 
 struct PsfOptions {
@@ -15,29 +13,43 @@ struct PsfOptions {
   double fraction = 0.8;
   std::optional<std::string> svg_file;
   std::optional<std::string> curve_file;
+  std::optional<std::string> json_file;
   std::optional<double> focal_length_m;
   std::optional<std::string> title;
 };
 
 inline constexpr std::string_view kPsfUsage =
     "Usage: raylume_psf PATHS.csv [--fraction F] [--svg FILE] [--curve FILE]\n"
-    "                  [--focal-length-m F] [--title TEXT]\n"
+    "                  [--json FILE] [--focal-length-m F] [--title TEXT]\n"
     "Measure the spot that the detected photons of a path file make in the focal plane:\n"
     "counts per status, detected fraction and weight, centroid, RMS radius and the\n"
     "radius that holds the fraction F (default 0.8) of them, and when they arrive:\n"
     "mean, RMS spread and the shortest window holding the fraction F. --svg draws the\n"
     "spot, a side view of the paths, the arrival times and the encircled energy;\n"
-    "--curve writes the encircled energy as CSV; --focal-length-m also gives the RMS\n"
-    "radius and the diameter as angles on the sky; --title sets the picture's caption.\n";
+    "--curve writes the encircled energy as CSV; --json writes every measure as JSON;\n"
+    "--focal-length-m also gives the RMS radius and the diameter as angles on the sky;\n"
+    "--title sets the picture's caption.\n";
 
-inline constexpr std::string_view kFractionMessage = "--fraction must be a number greater than 0 and at most 1\n";
-inline constexpr std::string_view kFocalLengthMessage = "--focal-length-m must be a finite number greater than 0\n";
+// The line after a usage error's own, on standard error.
+inline constexpr std::string_view kPsfUsagePointer = "(raylume_psf --help shows the usage)\n";
 
-// What the command line asks for: options, a usage error, or a bad value.
-using PsfCommand = CommandLine<PsfOptions>;
+inline constexpr std::string_view kFractionMessage = "--fraction: must be a number greater than 0 and at most 1";
+inline constexpr std::string_view kFocalLengthMessage = "--focal-length-m: must be a finite number greater than 0";
+
+// No arguments, -h or --help: the usage text, on standard output.
+struct PsfUsageText {};
+
+// A command line that cannot be run: one line saying what is wrong, naming
+// the option (or the argument) at fault, for standard error.
+struct PsfUsageError {
+  std::string message;
+};
+
+using PsfCommand = std::variant<PsfOptions, PsfUsageText, PsfUsageError>;
 
 // Reads the arguments after the program name: one path file and the options,
-// in any order; the last occurrence of an option wins.
+// in any order; the last occurrence of an option wins. An option's value is
+// the next argument, whatever it looks like.
 PsfCommand read_psf_command_line(std::span<const std::string_view> args);
 
 }  // namespace raylume

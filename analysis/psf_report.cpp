@@ -19,13 +19,7 @@ void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfT
   } else {
     out << "  detected: 0\n";
   }
-  for (std::size_t code = 1; code < kStatusCount; ++code) {
-    const auto status = static_cast<PathStatus>(code);
-    if (const std::uint64_t count = count_of(tally.counts, status); count > 0) {
-      out << "  " << status_word(status) << ": " << count << '\n';
-    }
-  }
-  if (tally.counts.unknown > 0) out << "  unknown: " << tally.counts.unknown << '\n';
+  write_status_lines(out, tally.counts);
   // Weight sums of a million photons or more keep their units digit.
   const auto precision = out.precision(10);
   out << "  detected weight: " << tally.detected_weight << " of " << tally.total_weight << '\n';

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "analysis/psf.h"
+#include "analysis/psf_json.h"
 #include "analysis/psf_report.h"
 #include "analysis/psf_svg.h"
 #include "model/path_file.h"
@@ -18,11 +19,18 @@
 namespace raylume {
 namespace {
 
-bool write_text_file(const std::string& path, const std::string& text) {
+// Writes the whole text to the file, which is created or replaced. A file
+// that could not be written whole is removed if it is a regular one, so that
+// no partial picture or table passes for a whole one; a device or a pipe is
+// left alone.
+bool write_output(const std::string& path, const std::string& text) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
   if (!file) return false;
   const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  return std::fclose(file.release()) == 0 && written;
+  if (std::fclose(file.release()) == 0 && written) return true;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
+  return false;
 }
 
 // The encircled-energy curve as CSV: enough points to draw it smoothly, few
@@ -42,11 +50,42 @@ std::string curve_csv(const std::vector<CurvePoint>& curve) {
   return text;
 }
 
-// The same path twice, or two paths of one existing file.
+// The same path twice, two paths of one existing file, or two paths that
+// lead to the same place once their folders' links are followed.
 bool names_same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  if (std::filesystem::equivalent(a, b, error) && !error) return true;
+  const auto place_a = std::filesystem::weakly_canonical(a, error);
+  if (error) return false;
+  const auto place_b = std::filesystem::weakly_canonical(b, error);
+  return !error && place_a == place_b;
+}
+
+struct Output {
+  std::string_view option;
+  const std::optional<std::string>* file;
+};
+
+// An output that would overwrite the path file, or another output: one line
+// naming the option, or nothing.
+std::optional<std::string> clashing_output(const PsfOptions& options) {
+  const Output outputs[] = {{"--svg", &options.svg_file}, {"--curve", &options.curve_file},
+                            {"--json", &options.json_file}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    if (!*outputs[i].file) continue;
+    const std::string& file = **outputs[i].file;
+    if (names_same_file(file, *options.paths_file)) {
+      return std::string(outputs[i].option) + ": names the path file being read (" + printable(file) + ")";
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (*outputs[j].file && names_same_file(file, **outputs[j].file)) {
+        return std::string(outputs[i].option) + ": names the same file as " + std::string(outputs[j].option) +
+               " (" + printable(file) + ")";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -80,11 +119,9 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
 ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& name = *options.paths_file;
   const std::string shown = printable(name);
-  for (const auto& [option, output] : {std::pair{"--svg", &options.svg_file}, std::pair{"--curve", &options.curve_file}}) {
-    if (*output && names_same_file(**output, name)) {
-      err << option << " names the path file being read: " << shown << '\n';
-      return ExitCode::failure;
-    }
+  if (const auto clash = clashing_output(options)) {
+    err << *clash << '\n' << kPsfUsagePointer;
+    return ExitCode::usage_error;
   }
   auto reader = open_path_reader(name);
   if (!reader) {
@@ -116,13 +153,17 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
     err << shown << ": the spot is too wide to measure in doubles\n";
     return ExitCode::failure;
   }
-  if (options.curve_file && !write_text_file(*options.curve_file, curve_csv(curve))) {
+  if (options.curve_file && !write_output(*options.curve_file, curve_csv(curve))) {
     write_cannot_write(err, printable(*options.curve_file));
     return ExitCode::failure;
   }
   const std::string caption = options.title ? printable(*options.title) : "PSF of " + shown;
-  if (options.svg_file && !write_text_file(*options.svg_file, psf_svg(caption, tally, measures, curve))) {
+  if (options.svg_file && !write_output(*options.svg_file, psf_svg(caption, tally, measures, curve))) {
     write_cannot_write(err, printable(*options.svg_file));
+    return ExitCode::failure;
+  }
+  if (options.json_file && !write_output(*options.json_file, psf_json(name, tally, measures))) {
+    write_cannot_write(err, printable(*options.json_file));
     return ExitCode::failure;
   }
   write_psf_report(out, shown, tally, measures);

@@ -11,6 +11,15 @@ void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_
 
 void write_paths_line(std::ostream& out, std::string_view path) { out << "  paths: " << path << '\n'; }
 
+void write_status_lines(std::ostream& out, const StatusCounts& counts) {
+  for (std::size_t code = 0; code < kStatusCount; ++code) {
+    const auto status = static_cast<PathStatus>(code);
+    if (is_detected(status) || counts.by_status[code] == 0) continue;
+    out << "  " << status_word(status) << ": " << counts.by_status[code] << '\n';
+  }
+  if (counts.unknown > 0) out << "  unknown: " << counts.unknown << '\n';
+}
+
 void write_cannot_write(std::ostream& err, std::string_view path) { err << "Cannot write " << path << '\n'; }
 
 std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::ostream& err) {

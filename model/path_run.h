@@ -19,6 +19,10 @@ namespace raylume {
 void write_detected_line(std::ostream& out, std::uint64_t detected, std::uint64_t requested);
 void write_paths_line(std::ostream& out, std::string_view path);
 
+// The summary's "  status_word: N" line for every status other than detected
+// that occurred, in code order, then "  unknown: N" for codes beyond the table.
+void write_status_lines(std::ostream& out, const StatusCounts& counts);
+
 // The message for a path file that cannot be opened or written.
 void write_cannot_write(std::ostream& err, std::string_view path);
 

@@ -60,6 +60,13 @@ std::string_view status_word(PathStatus status);
 
 constexpr bool is_detected(PathStatus status) { return status == PathStatus::detected; }
 
+// A path that a structure in the beam stopped (the reference scene's camera
+// body and masts, a design's obscurations), rather than one that missed.
+constexpr bool is_blocked(PathStatus status) {
+  return status == PathStatus::blocked_camera || status == PathStatus::blocked_mast ||
+         status == PathStatus::blocked_obscurer;
+}
+
 // The path file's throughput column: all of a detected photon, none of any other.
 constexpr double throughput(PathStatus status) { return is_detected(status) ? 1.0 : 0.0; }
 

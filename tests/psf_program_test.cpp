@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,17 +108,12 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
       {{"blank.csv"}, "blank.csv:1: not a path file: the first line is not the path-file header\n"},
       {{"missing.csv"}, "Cannot read missing.csv\n"},
       {{"dir"}, "Cannot read dir\n"},
-      {{"--fraction", "0", "x.csv"}, std::string(kFractionMessage)},
-      {{"x.csv", "--fraction", "1.5"}, std::string(kFractionMessage)},
-      {{"x.csv", "--fraction", "nan"}, std::string(kFractionMessage)},
       {{"nan.csv"}, "nan.csv:4: malformed row: non-finite x2_m 'nan'\n"},
       {{"long.csv"}, "long.csv:3: malformed row: longer than 512 bytes, the longest a row can be\n"},
       {{"/dev/zero"}, "/dev/zero:1: not a path file: the first line is not the path-file header\n"},
       {{"wide.csv"}, "wide.csv: the spot is too wide to measure in doubles\n"},
       {{"heavy.csv"}, "heavy.csv: the source weights add up to more than a double can hold\n"},
       {{"esc\x1b[2J\n.csv"}, "Cannot read esc\\x1b[2J\\x0a.csv\n"},
-      {{"broken.csv", "--svg", "broken.csv"}, "--svg names the path file being read: broken.csv\n"},
-      {{"broken.csv", "--svg", "./broken.csv"}, "--svg names the path file being read: broken.csv\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -133,15 +129,62 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
   EXPECT_EQ(svg.err, "Cannot write missing/spot.svg\n");
 }
 
-TEST_F(PsfProgram, UsageErrors) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--help"}, {"-h"}, {"a.csv", "-h"}, {"a.csv", "b.csv"}, {"a.csv", "--svg"}, {"a.csv", "--fraction"}, {"--bogus", "a.csv"}}) {
+TEST_F(PsfProgram, NoArgumentsOrHelpPrintTheUsage) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"-h"}, {"a.csv", "-h"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     const auto result = psf(args);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, kPsfUsage);
     EXPECT_EQ(result.err, "");
   }
+}
+
+// A command line that cannot be run says what is wrong in one line that
+// names the option (or argument) at fault, reads nothing and writes nothing:
+// the outputs named are not created, and existing files keep their bytes.
+TEST_F(PsfProgram, UsageErrorsNameTheOption) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  write("kept.svg", "mine\n");
+  std::filesystem::create_directory(folder_ / "sub");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--fraction", "0", "spot.csv"}, std::string(kFractionMessage)},
+      {{"spot.csv", "--fraction", "1.5"}, std::string(kFractionMessage)},
+      {{"spot.csv", "--fraction", "nan"}, std::string(kFractionMessage)},
+      {{"spot.csv", "--focal-length-m", "0"}, std::string(kFocalLengthMessage)},
+      {{"spot.csv", "--focal-length-m", "inf"}, std::string(kFocalLengthMessage)},
+      {{"spot.csv", "--fraction"}, "--fraction: needs a value"},
+      {{"spot.csv", "--json"}, "--json: needs a value"},
+      {{"spot.csv", "--svg", ""}, "--svg: must name a file"},
+      {{"--bogus", "spot.csv"}, "--bogus: no such option"},
+      {{"spot.csv", "--Json", "x"}, "--Json: no such option"},
+      {{"spot.csv", "--\x1b[2J"}, "--\\x1b[2J: no such option"},
+      {{"spot.csv", "b.csv"}, "b.csv: a second path file; raylume_psf reads one (spot.csv)"},
+      {{"--fraction", "0.5"}, "no path file given"},
+      // An output over the path file, by any path to it, and two outputs
+      // over one file, existing or not.
+      {{"spot.csv", "--svg", "spot.csv"}, "--svg: names the path file being read (spot.csv)"},
+      {{"spot.csv", "--curve", "./spot.csv"}, "--curve: names the path file being read (./spot.csv)"},
+      {{"spot.csv", "--json", "sub/../spot.csv"}, "--json: names the path file being read (sub/../spot.csv)"},
+      {{"spot.csv", "--svg", "new.svg", "--curve", "new.svg"}, "--curve: names the same file as --svg (new.svg)"},
+      {{"spot.csv", "--svg", "kept.svg", "--json", "./kept.svg"}, "--json: names the same file as --svg (./kept.svg)"},
+      {{"spot.csv", "--curve", "sub/c", "--json", "sub/../sub/c"},
+       "--json: names the same file as --curve (sub/../sub/c)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const auto result = psf(c.args);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.line + "\n" + std::string(kPsfUsagePointer));
+  }
+  EXPECT_EQ(read_file(folder_ / "spot.csv"), std::string(kPathHeader) + kRows);
+  EXPECT_EQ(read_file(folder_ / "kept.svg"), "mine\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "new.svg"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "sub"));
 }
 
 TEST_F(PsfProgram, HugeButFiniteCoordinatesGiveAFiniteSpot) {
@@ -168,13 +211,116 @@ TEST_F(PsfProgram, CurveTitleAndSizesOnTheSky) {
   EXPECT_NE(result.out.find("  80% diameter on the sky: 63.4349 deg (3806.1 arcmin)\n"), std::string::npos);
   const std::string svg = read_file(folder_ / "spot.svg");
   EXPECT_NE(svg.find(">Known \\x1b spot</text>"), std::string::npos);
-  for (const std::string bad : {"0", "-1", "inf", "x"}) {
-    const auto refused = psf({"spot.csv", "--focal-length-m", bad});
-    EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.err, kFocalLengthMessage);
+}
+
+// The JSON holds every measure the report prints, each real exactly, and the
+// spot's frame and points for pictures drawn elsewhere.
+TEST_F(PsfProgram, JsonHoldsEveryMeasureExactly) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  const auto result = psf({"spot.csv", "--json", "spot.json", "--focal-length-m", "2"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(read_file(folder_ / "spot.json"),
+            R"({
+  "version": 1,
+  "paths_file": "spot.csv",
+  "photons": 7,
+  "wavelength_nm": {
+    "min": 400,
+    "max": 400
+  },
+  "status_counts": {
+    "detected": 5,
+    "missed_primary": 1,
+    "missed_screen": 1
+  },
+  "detected_fraction": 0.7142857142857143,
+  "weight": {
+    "detected": 2.5,
+    "total": 3.75
+  },
+  "fraction": 0.80000000000000004,
+  "spot": {
+    "centroid_m": {
+      "x": 1,
+      "y": 1
+    },
+    "rms_radius_m": 1.7888543819998317,
+    "containment_radius_m": 2,
+    "containment_diameter_m": 4,
+    "on_sky": {
+      "focal_length_m": 2,
+      "rms_radius_deg": 41.810314895778596,
+      "rms_radius_arcmin": 2508.6188937467159,
+      "containment_diameter_deg": 63.434948822922003,
+      "containment_diameter_arcmin": 3806.0969293753201
+    },
+    "frame": {
+      "half_width_m": 2.6000000000000001,
+      "farthest_m": 2,
+      "point_like": false
+    },
+    "sample": {
+      "one_in": 1,
+      "x_m": [3, 1, -1, 1, 1],
+      "y_m": [1, 3, 1, -1, 1]
+    }
+  },
+  "arrival": {
+    "mean_ns": 295.53640377437381,
+    "rms_ns": 1.4142135623730951,
+    "window_ns": 3,
+    "window_start_ns": 293.53640377437381
   }
-  const auto over_input = psf({"spot.csv", "--curve", "spot.csv"});
-  EXPECT_EQ(over_input.err, "--curve names the path file being read: spot.csv\n");
+}
+)");
+  // Without detected photons the spot and the arrivals are null; without
+  // photons, the fraction and the wavelengths too.
+  write("none.csv", std::string(kPathHeader) + "0,400,0,1,0,missed_primary,1,0,-9,9,60,0,0,0,0,0,0,0,0,0\n");
+  ASSERT_EQ(psf({"none.csv", "--json", "none.json"}).exit_code, 0);
+  const std::string none = read_file(folder_ / "none.json");
+  EXPECT_NE(none.find("\"status_counts\": {\n    \"detected\": 0,\n    \"missed_primary\": 1\n  },"), std::string::npos)
+      << none;
+  EXPECT_NE(none.find("\"detected_fraction\": 0,"), std::string::npos);
+  EXPECT_NE(none.find("\"spot\": null,\n  \"arrival\": null\n}\n"), std::string::npos);
+  write("empty.csv", std::string(kPathHeader));
+  ASSERT_EQ(psf({"empty.csv", "--json", "empty.json"}).exit_code, 0);
+  const std::string empty = read_file(folder_ / "empty.json");
+  EXPECT_NE(empty.find("\"wavelength_nm\": null,"), std::string::npos) << empty;
+  EXPECT_NE(empty.find("\"detected_fraction\": null,"), std::string::npos);
+}
+
+// A bounded, even sample of the points: every k-th in file order, k as small
+// as keeps it to 1500.
+TEST_F(PsfProgram, JsonSampleIsEvenAndBounded) {
+  ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "MST", "--photons", "3001", "--output", "mst.csv"}).exit_code,
+            0);
+  ASSERT_EQ(psf({"mst.csv", "--json", "mst.json"}).exit_code, 0);
+  const std::string json = read_file(folder_ / "mst.json");
+  EXPECT_NE(json.find("\"one_in\": 3,"), std::string::npos);
+  const std::size_t x_at = json.find("\"x_m\": [");
+  ASSERT_NE(x_at, std::string::npos);
+  const std::string x_list = json.substr(x_at, json.find(']', x_at) - x_at);
+  EXPECT_EQ(std::count(x_list.begin(), x_list.end(), ','), 1000);  // 1001 points: 0, 3, ..., 3000
+}
+
+// An output that cannot be written whole is not left behind, and the run
+// says which one failed.
+TEST_F(PsfProgram, AnOutputThatCannotBeWrittenIsRemoved) {
+  ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--photons", "2000", "--output", "lst.csv"}).exit_code,
+            0);
+  testing::RunSetup limited;
+  limited.file_size_bytes = 4096;  // the path file is read, not written: only the outputs meet the limit
+  for (const std::string option : {"--json", "--svg"}) {
+    SCOPED_TRACE(option);
+    const auto result = testing::run_program(RAYLUME_PSF_PROGRAM, {"lst.csv", option, "out"}, folder_, limited);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "Cannot write out\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out"));
+  }
+  const auto full = psf({"lst.csv", "--json", "/dev/full"});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err, "Cannot write /dev/full\n");
 }
 
 TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {

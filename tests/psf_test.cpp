@@ -1,13 +1,22 @@
 #include "analysis/psf.h"
+#include "analysis/psf_picture.h"
 #include "analysis/psf_report.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/test_support.h"
-
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
 #include <sstream>
+#include <string>
 #include <vector>
+
+#include "analysis/json.h"
+#include "analysis/svg.h"
+#include "analysis/ticks.h"
+#include "analysis/well_formed_text.h"
+#include "tests/test_support.h"
 
 namespace raylume {
 namespace {
@@ -80,12 +89,16 @@ TEST(PsfReport, WeightSumsKeepTheirDigits) {
   measures.spot = SpotStats{0.001, -0.002, 0.0125, 0.8, 0.015};
   measures.arrivals = ArrivalStats{200.5, 0.25, 0.8, 0.5, 200.25};
   measures.focal_length_m = 28.0;
+  tally.counts.by_status[static_cast<std::size_t>(PathStatus::blocked_obscurer)] = 7;
+  tally.counts.unknown = 2;
   std::ostringstream out;
   write_psf_report(out, "big.csv", tally, measures);
   EXPECT_EQ(out.str(),
             "PSF of big.csv: 2000000 photons\n"
             "  detected: 1500000 (75%)\n"
             "  missed_screen: 500000\n"
+            "  blocked_obscurer: 7\n"
+            "  unknown: 2\n"
             "  detected weight: 1500000 of 2000000\n"
             "  centroid: 0.001, -0.002 m\n"
             "  rms radius: 0.0125 m\n"
@@ -110,6 +123,103 @@ TEST(TallyRow, SampleStaysEvenOverAnyLength) {
     EXPECT_GE(tally.sample.size(), std::min<std::uint64_t>(rows, kSampledPaths));
     for (std::size_t k = 0; k < tally.sample.size(); ++k) EXPECT_EQ(tally.sample[k].path.photon_id, k * tally.sample_stride);
   }
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) out.push_back(word);
+  return out;
+}
+
+// The tick rule, case by case from the table the sweep's Python follows too
+// (tests/data/ticks.csv: lo, hi, the ticks as exact reals, their labels), so
+// that raylume_psf's pictures and the sweep's mark their axes alike.
+TEST(Ticks, FollowTheSharedTableOfCases) {
+  std::ifstream table(RAYLUME_TEST_DATA "/ticks.csv");
+  ASSERT_TRUE(table) << RAYLUME_TEST_DATA "/ticks.csv";
+  std::string line;
+  std::getline(table, line);
+  int cases = 0;
+  while (std::getline(table, line)) {
+    SCOPED_TRACE(line);
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 4u);
+    const Ticks ticks = ticks_between(std::strtod(fields[0].c_str(), nullptr), std::strtod(fields[1].c_str(), nullptr));
+    std::vector<std::string> labels;
+    std::vector<double> expected;
+    for (const std::string& word : words(fields[2])) expected.push_back(std::strtod(word.c_str(), nullptr));
+    for (const double value : ticks.values) labels.push_back(tick_label(value, ticks.step));
+    EXPECT_EQ(ticks.values, expected);
+    EXPECT_EQ(labels, words(fields[3]));
+    ++cases;
+  }
+  EXPECT_GT(cases, 10);
+}
+
+// Whatever bytes a file name or a title holds, the document stays
+// well-formed: control characters and bytes outside UTF-8 become \xNN, and
+// markup is escaped.
+TEST(WellFormedText, EveryByteBecomesSomethingADocumentCanHold) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string well_formed;
+  };
+  const Case cases[] = {
+      {"plain", "LST, 1 degree", "LST, 1 degree"},
+      {"UTF-8 kept", "x\u0304 \u00b7 \U0001F52D", "x\u0304 \u00b7 \U0001F52D"},
+      {"control characters", std::string("a\x1b[2J\n\t\x7f", 8), "a\\x1b[2J\\x0a\\x09\\x7f"},
+      {"NUL", std::string("a\0b", 3), "a\\x00b"},
+      {"Latin-1 byte", "caf\xe9", "caf\\xe9"},
+      {"stray continuation", "\x80x", "\\x80x"},
+      {"truncated sequence", "\xe2\x82", "\\xe2\\x82"},
+      {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"U+FFFE", "\xef\xbf\xbe", "\\xef\\xbf\\xbe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(well_formed_text(c.text), c.well_formed);
+  }
+  EXPECT_EQ(xml_text("R&D <b>scope</b> \"it's\""), "R&amp;D &lt;b&gt;scope&lt;/b&gt; &quot;it&#39;s&quot;");
+  EXPECT_EQ(json_string("a\"b\\c\x1b"), "\"a\\\"b\\\\c\\\\x1b\"");
+  Svg svg;
+  add_text(svg, {1, 2}, "<script>\xff", {"note"});
+  EXPECT_EQ(svg.text, "<text x=\"1.00\" y=\"2.00\" class=\"note\">&lt;script&gt;\\xff</text>\n");
+}
+
+// The spot's frame holds 98% of the points with room, the containment and
+// RMS circles whole; a spot within a micrometre is a point.
+TEST(SpotFrame, HoldsTheSpotByOneRule) {
+  PsfTally tally;
+  // 99 points on a circle of radius 1 mm about the origin, one stray at 10 mm.
+  for (int i = 0; i < 99; ++i) {
+    const double a = 2 * std::numbers::pi * i / 99;
+    tally_row(tally, row_ending_at(PathStatus::detected, 1e-3 * std::cos(a), 1e-3 * std::sin(a)));
+  }
+  tally_row(tally, row_ending_at(PathStatus::detected, 1e-2, 0));
+  const SpotStats spot = *measure_spot(tally, 0.8);
+  const SpotFrame frame = spot_frame(tally, spot);
+  EXPECT_FALSE(frame.point_like);
+  EXPECT_DOUBLE_EQ(frame.farthest_m, std::hypot(1e-2 - spot.centroid_x_m, spot.centroid_y_m));
+  // 98% of 100 points: the 98th distance, about 1 mm: the stray is left out.
+  EXPECT_GT(frame.half_width_m, 1.08e-3);
+  EXPECT_LT(frame.half_width_m, 2e-3);
+  const FramedSpot framed = framed_spot(tally, spot, frame.half_width_m, 30);
+  EXPECT_EQ(framed.beyond[0], 1u);  // the stray, past the right edge
+  EXPECT_EQ(count_beyond(framed), 1u);
+  EXPECT_EQ(framed.stride, 4u);
+  EXPECT_EQ(framed.dx_m.size(), 25u);
+
+  PsfTally point;
+  for (const double x : {0.0, 4e-7, -4e-7}) tally_row(point, row_ending_at(PathStatus::detected, x, 0));
+  const SpotFrame tiny = spot_frame(point, *measure_spot(point, 0.8));
+  EXPECT_TRUE(tiny.point_like);
+  EXPECT_EQ(tiny.half_width_m, kSmallestSpotM);
 }
 
 }  // namespace

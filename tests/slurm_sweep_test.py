@@ -7,7 +7,7 @@ task reported by its angle and log, and a signal that cancels the array. The
 daemons are stopped by their PIDs at the end. Where Slurm cannot be started,
 the test is skipped (exit 77) with the reason.
 
-    slurm_sweep_test.py SWEEP_SCRIPT BIN_DIR
+    slurm_sweep_test.py SWEEP BIN_DIR
 """
 import os
 import shutil
@@ -162,12 +162,50 @@ class SlurmSweep(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertNotIn("Traceback", result.stderr)
         line = result.stderr.strip()
-        self.assertTrue(line.startswith("psf_sweep: the task for 1 degrees failed: see "), line)
+        self.assertTrue(line.startswith("raylume_sweep: the task for 1 degrees failed: see "), line)
         log = line.split("see ", 1)[1]
         with open(log) as f:
             self.assertIn("broken on purpose", f.read())
         with open(os.path.join(self.folder, "s.csv")) as table:
             self.assertEqual([row.split(",")[0] for row in table.read().splitlines()[1:]], ["0", "0.5"])
+
+    def test_a_design_file_by_a_relative_path_on_the_cpus_each_task_was_given(self):
+        trace = os.path.join(BIN, "raylume_trace")
+        if not os.access(trace, os.X_OK):
+            self.skipTest("raylume_trace is not built (no toml++)")
+        # raylume_trace, recording its arguments; the tasks run it from the
+        # work folder, so the design's relative path must have been made
+        # absolute.
+        bin_dir = os.path.join(self.folder, "bin")
+        os.mkdir(bin_dir)
+        record = os.path.join(self.folder, "trace_args")
+        with open(os.path.join(bin_dir, "raylume_trace"), "w") as f:
+            f.write(f"#!/bin/sh\necho \"$@\" >> '{record}'\nexec '{trace}' \"$@\"\n")
+        os.chmod(os.path.join(bin_dir, "raylume_trace"), 0o755)
+        os.symlink(os.path.join(BIN, "raylume_psf"), os.path.join(bin_dir, "raylume_psf"))
+        os.mkdir(os.path.join(self.folder, "designs"))
+        with open(os.path.join(self.folder, "designs", "lst.toml"), "w") as f:
+            f.write(subprocess.run([trace, "--print-design", "LST"], capture_output=True, text=True,
+                                   check=True).stdout)
+        args = ["--angles", "0,1", "--photons", "1000"]
+        cluster = subprocess.run([sys.executable, SCRIPT, "--design", "designs/lst.toml", *args, "--bin", bin_dir,
+                                  "--prefix", "cluster", "--slurm", "--sbatch-arg", "--cpus-per-task=2"],
+                                 cwd=self.folder, env=self.env, capture_output=True, text=True, timeout=300)
+        self.assertEqual(cluster.returncode, 0, cluster.stderr)
+        local = sweep(self.folder, self.env, *args, "--bin", BIN, "--prefix", "local")
+        self.assertEqual(local.returncode, 0, local.stderr)
+        with open(os.path.join(self.folder, "local.csv")) as a, open(os.path.join(self.folder, "cluster.csv")) as b:
+            self.assertEqual(a.read(), b.read())
+        with open(record) as f:
+            traced = [line.split() for line in f.read().splitlines()]
+        design = os.path.join(os.path.realpath(self.folder), "designs", "lst.toml")
+        # The sweep's check of the design on one photon, then a task per angle
+        # on its two CPUs.
+        tasks = [words for words in traced if "--photons" in words and words[words.index("--photons") + 1] == "1000"]
+        self.assertEqual(len(tasks), 2, traced)
+        for words in tasks:
+            self.assertEqual(os.path.realpath(words[0]), design)
+            self.assertEqual(words[-2:], ["--threads", "2"])
 
     def test_a_signal_cancels_the_array(self):
         process = subprocess.Popen([sys.executable, SCRIPT, "--telescope", "SCT", "--angles", "0,0.5,1,1.5",

@@ -4,7 +4,9 @@ argument, checked before any run; nothing removed that it did not create;
 bounded plots for any span of angles; a unique file per angle; and, on a
 signal, no tracer left running and no file left behind.
 
-    sweep_faults_test.py SWEEP_SCRIPT BIN_DIR
+    sweep_faults_test.py SWEEP BIN_DIR
+
+Slurm clients that hang or are missing are shown with fake clients on PATH.
 """
 import os
 import signal
@@ -56,7 +58,7 @@ class SweepFaults(unittest.TestCase):
         self.assertEqual(result.returncode, code, result.stderr)
         self.assertNotIn("Traceback", result.stderr)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
-        self.assertTrue(result.stderr.startswith("psf_sweep: "), result.stderr)
+        self.assertTrue(result.stderr.startswith("raylume_sweep: "), result.stderr)
 
     def test_usage_errors_print_one_line_and_run_nothing(self):
         cases = [
@@ -65,15 +67,20 @@ class SweepFaults(unittest.TestCase):
             ["--step", "x"], ["--from", "3", "--to", "1"], ["--from", "0", "--to", "1e9", "--step", "1e-9"],
             ["--bin", os.path.join(self.folder, "missing")], ["--photons", "0"], ["--photons", "1e3"],
             ["--jobs", "0"], ["--fraction", "2"], ["--fraction", "nan"], ["--axis", "z"], ["--telescope", "XYZ"],
-            ["--telescope", "../../x"],
+            ["--telescope", "../../x"], ["--jobs", "²"], ["--photons", "²"], ["--jobs", "٣"], ["--from", "١"],
+            ["--photons", "18446744073709551616"], ["--photons", " 5"], ["--fraction", "0.5 "], ["--step", "1_0"],
+            ["--prefix", "out/"], ["--prefix", ""], ["--prefix", "."], ["--design", "missing.toml"],
+            ["--design", os.path.join(self.folder, "fifo.toml")], ["--partition", "p"],
         ]
+        os.mkfifo(os.path.join(self.folder, "fifo.toml"))
         for extra in cases:
             with self.subTest(extra):
-                args = (["--telescope", "LST"] if "--telescope" not in extra else []) + extra
+                given = "--telescope" in extra or "--design" in extra
+                args = (["--telescope", "LST"] if not given else []) + extra
                 result = sweep(self.folder, *args)
                 self.assert_one_line(result, 2)
                 self.assertEqual(result.stdout, "")
-                self.assertEqual(listing(self.folder), [])
+                self.assertEqual(listing(self.folder), ["fifo.toml"])
         self.assert_one_line(subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True), 2)
 
     def test_an_output_that_cannot_be_written_is_found_before_any_run(self):
@@ -142,6 +149,103 @@ class SweepFaults(unittest.TestCase):
                 self.assertEqual(listing(self.folder), [])
 
 
+def fake_programs(folder, programs):
+    """Scripts standing in for programs, in a folder of their own."""
+    os.makedirs(folder, exist_ok=True)
+    for name, body in programs.items():
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\nPATH=/usr/bin:/bin\n" + body + "\n")
+        os.chmod(path, 0o755)
+    return folder
+
+
+def wait_for(path, seconds=30):
+    deadline = time.monotonic() + seconds
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return os.path.exists(path)
+
+
+class ProgramsThatHang(unittest.TestCase):
+    """A tracer check and Slurm clients that never answer: a stop signal still
+    ends the sweep, with 128 + N, cancelling what it submitted; a client
+    that is missing is said before anything is made."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.folder = os.path.join(self.scratch.name, "work")
+        os.mkdir(self.folder)
+        self.record = os.path.join(self.scratch.name, "record")
+        os.mkdir(self.record)
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def start(self, bin_dir, path_dirs, *args):
+        """The sweep with only these folders on PATH: the Slurm clients of
+        this machine, if any, stay out of sight."""
+        env = dict(os.environ, PATH=":".join(path_dirs))
+        return subprocess.Popen([sys.executable, SCRIPT, "--telescope", "LST", "--angles", "0,1", "--photons", "100",
+                                 "--bin", bin_dir, "--prefix", "s", *args], cwd=self.folder, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def finish(self, process, code):
+        out, err = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, code, err)
+        self.assertNotIn("Traceback", err)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertTrue(err.startswith("raylume_sweep: "), err)
+        self.assertEqual(listing(self.folder), [])
+        return err
+
+    def real_programs(self, folder):
+        os.makedirs(folder)
+        for name in ("raylume_vadi", "raylume_psf"):
+            os.symlink(os.path.join(BIN, name), os.path.join(folder, name))
+        return folder
+
+    def test_a_tracer_check_that_hangs_ends_on_a_signal(self):
+        marker = os.path.join(self.record, "started")
+        bin_dir = fake_programs(os.path.join(self.scratch.name, "bin"), {
+            "raylume_vadi": f"touch '{marker}'; exec sleep 600", "raylume_psf": "exit 0"})
+        process = self.start(bin_dir, [])
+        self.assertTrue(wait_for(marker), "the tracer check did not start")
+        process.send_signal(signal.SIGINT)
+        self.finish(process, 130)
+
+    def test_a_hanging_squeue_cannot_keep_the_sweep_from_a_signal(self):
+        for signum, hang in ((signal.SIGTERM, "squeue"), (signal.SIGINT, "sbatch")):
+            with self.subTest(signal.Signals(signum).name, hanging=hang):
+                marker = os.path.join(self.record, f"{hang}_started")
+                cancelled = os.path.join(self.record, "scancel_args")
+                hanging = f"touch '{marker}'; exec sleep 600"
+                clients = fake_programs(os.path.join(self.scratch.name, f"slurm_{hang}"), {
+                    "sbatch": hanging if hang == "sbatch" else "echo 42",
+                    "squeue": hanging,
+                    "scancel": f"echo \"$@\" > '{cancelled}'"})
+                bin_dir = self.real_programs(os.path.join(self.scratch.name, f"bin_{hang}"))
+                process = self.start(bin_dir, [clients], "--slurm")
+                self.assertTrue(wait_for(marker), f"{hang} was not called")
+                process.send_signal(signum)
+                self.finish(process, 128 + signum)
+                with open(cancelled) as f:
+                    args = f.read().split()
+                # By its id once sbatch gave one; by the job's own name before.
+                if hang == "squeue":
+                    self.assertEqual(args, ["42"])
+                else:
+                    self.assertEqual(args[0], "--name")
+                    self.assertTrue(args[1].startswith("raylume_sweep-"), args)
+                os.remove(cancelled)
+
+    def test_a_missing_slurm_client_is_said_before_anything_is_made(self):
+        clients = fake_programs(os.path.join(self.scratch.name, "slurm"), {"sbatch": "echo 42"})
+        bin_dir = self.real_programs(os.path.join(self.scratch.name, "bin"))
+        err = self.finish(self.start(bin_dir, [clients], "--slurm"), 1)
+        self.assertIn("squeue and scancel", err)
+
+
 if __name__ == "__main__":
-    SCRIPT, BIN = sys.argv[1:3]
+    SCRIPT, BIN = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     unittest.main(argv=sys.argv[:1], verbosity=2)

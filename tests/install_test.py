@@ -3,7 +3,7 @@
 runs, the sweep finds the programs beside it, and the README and docs are in
 share/doc/raylume.
 
-    check_install.py BUILD_DIR
+    install_test.py BUILD_DIR
 """
 import os
 import subprocess
@@ -39,9 +39,15 @@ def main():
         if "raylume_trace" in installed:
             assert 'name = "LSTN-design"' in run([os.path.join(bin_dir, "raylume_trace"), "--print-design", "LST"],
                                                   folder, env)
-        out = run([os.path.join(bin_dir, "raylume_sweep"), "--telescope", "MST", "--angles", "0,1",
-                   "--photons", "200", "--prefix", "s"], folder, env)
-        assert "wrote s.csv" in out, out
+        # The sweep is one file; it runs by its own first line (the python3
+        # first on PATH) and with the system's Python, from any folder.
+        sweep = os.path.join(bin_dir, "raylume_sweep")
+        for command in ([sweep], ["/usr/bin/python3", sweep], [sys.executable, sweep]):
+            if not os.access(command[0], os.X_OK):
+                continue
+            out = run(command + ["--telescope", "MST", "--angles", "0,1", "--photons", "200", "--prefix", "s"], folder,
+                      env)
+            assert "Off-axis sweep of MSTx-NectarCam" in out and "wrote s.csv" in out, out
     print("ok")
 
 

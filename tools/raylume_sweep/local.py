@@ -1,0 +1,53 @@
+"""The angles on this machine, at most --jobs at once."""
+
+import threading
+
+from .errors import Interrupted, Stopped
+from .measure import measure_angle
+
+JOIN_POLL_S = 0.05
+
+
+def run_locally(context, runs, jobs):
+    """Measures every angle, each in a thread of its own that waits for its
+    children; returns what raylume_psf measured, by angle. The first failure
+    stops every other run and is raised; so is a stop signal."""
+    pending = list(runs)
+    results = {}
+    failures = []
+    lock = threading.Lock()
+
+    def work():
+        while True:
+            with lock:
+                if not pending or failures:
+                    return
+                run = pending.pop(0)
+            try:
+                result = measure_angle(context, run)
+            except (Interrupted, Stopped):
+                return
+            except BaseException as failure:  # a Failure, or anything unforeseen: the sweep ends with it
+                with lock:
+                    failures.append(failure)
+                context.stop_children()
+                return
+            with lock:
+                results[run.angle] = result
+
+    workers = [threading.Thread(target=work, daemon=True) for _ in range(min(jobs, len(runs)))]
+    for worker in workers:
+        worker.start()
+    # The main thread keeps to signals: a signal ends every child, and so
+    # every worker's wait.
+    while alive := [worker for worker in workers if worker.is_alive()]:
+        if context.signum is not None:
+            context.stop_children()
+            for worker in alive:
+                worker.join()
+            raise Interrupted(context.signum)
+        alive[0].join(JOIN_POLL_S)
+    context.check_signal()
+    if failures:
+        raise failures[0]
+    return results

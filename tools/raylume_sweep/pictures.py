@@ -1,0 +1,141 @@
+"""The sweep's two pictures: D80 and detected fraction against angle, and
+the spot sheet, every angle's spot on one scale."""
+
+import math
+
+from . import svg
+from .ticks import nice_step, tick_label, ticks_between
+
+BLUE, ORANGE, VERMILION = "#0072B2", "#E69F00", "#D55E00"
+GROUND, FRAME = "#fcfcfc", "#333333"
+
+# A spot whose points all lie within a micrometre of their centroid, as
+# raylume_psf finds it (its JSON's point_like), is the rounding of the
+# arithmetic: one mark, not a scale of its own.
+SMALLEST_SPOT_MM = 1e-3
+
+
+def wavelength_text(row):
+    if row.wavelength_nm is None:
+        return ""
+    low, high = row.wavelength_nm
+    return f" · {low:g} nm" if low == high else f" · {low:g} to {high:g} nm"
+
+
+def sweep_svg(rows, label, design_name, axis):
+    """D (left axis, mm) and detected fraction (right axis) against angle."""
+    width, height = 760, 440
+    left, top, plot_w, plot_h = 80, 70, 580, 290
+    angles = [r.angle_deg for r in rows]
+    a_lo, a_hi = min(angles), max(angles)
+    diameters = [r.diameter_m * 1e3 for r in rows if r.diameter_m is not None]
+    d_hi = max(diameters) * 1.1 if diameters and max(diameters) > 0 else 1.0
+    if (d_step := nice_step(d_hi)) > 0:
+        d_hi = d_step * math.ceil(d_hi / d_step)  # the diameter axis ends on a whole tick
+
+    def sx(a):
+        span = a_hi - a_lo
+        if not (span > 0 and math.isfinite(span)):
+            return left + plot_w / 2  # one angle, or a span no double can hold: the middle
+        return left + (a - a_lo) / span * plot_w
+
+    def sy_d(d):
+        return top + plot_h - d / d_hi * plot_h
+
+    def sy_f(f):
+        return top + plot_h - f * plot_h
+
+    out = svg.start(width, height)
+    out += [svg.text(24, 32, f"{design_name}: spot size and throughput off axis", "title"),
+            svg.text(24, 52, f"field angle along {axis}, {rows[0].photons} photons per angle", "subtitle"),
+            svg.rect(left, top, plot_w, plot_h, fill=GROUND, stroke=FRAME)]
+    a_ticks, a_step = ticks_between(a_lo, a_hi)
+    for a in a_ticks:
+        out += [svg.line(sx(a), top, sx(a), top + plot_h, class_="grid"),
+                svg.text(sx(a), top + plot_h + 16, tick_label(a, a_step), "tick", anchor="middle")]
+    d_ticks, d_tick_step = ticks_between(0.0, d_hi)
+    for d in d_ticks:
+        out += [svg.line(left, sy_d(d), left + plot_w, sy_d(d), class_="grid"),
+                svg.text(left - 6, sy_d(d) + 4, tick_label(d, d_tick_step), "tick", anchor="end", fill=BLUE)]
+    for i in range(6):
+        out.append(svg.text(left + plot_w + 6, sy_f(i / 5) + 4, f"{i * 20}%", "tick"))
+    out += [svg.text(left + plot_w / 2, top + plot_h + 38, "field angle (degrees)", "label", anchor="middle"),
+            svg.text(left - 54, top + plot_h / 2, f"{label} (mm)", "label", anchor="middle", fill=BLUE, rotate=-90),
+            svg.text(left + plot_w + 52, top + plot_h / 2, "detected fraction", "label", anchor="middle", fill=ORANGE,
+                     rotate=90)]
+    d_points = [(sx(r.angle_deg), sy_d(r.diameter_m * 1e3)) for r in rows if r.diameter_m is not None]
+    f_points = [(sx(r.angle_deg), sy_f(r.detected_fraction)) for r in rows]
+    for points, colour in ((d_points, BLUE), (f_points, ORANGE)):
+        if points:
+            out.append(svg.polyline(points, fill="none", stroke=colour, stroke_width=2.2))
+    out += [svg.circle(x, y, 4, fill=BLUE) for x, y in d_points]
+    out += [svg.rect(x - 4, y - 4, 8, 8, fill=ORANGE) for x, y in f_points]
+    ly = top + plot_h + 62
+    out += [svg.line(left, ly, left + 26, ly, stroke=BLUE, stroke_width=2.2), svg.circle(left + 13, ly, 4, fill=BLUE),
+            svg.text(left + 34, ly + 4, f"{label}, diameter holding {label[1:]}% of the detected photons", "label"),
+            svg.line(left + 400, ly, left + 426, ly, stroke=ORANGE, stroke_width=2.2),
+            svg.rect(left + 409, ly - 4, 8, 8, fill=ORANGE),
+            svg.text(left + 434, ly + 4, "detected fraction", "label")]
+    return svg.finish(out)
+
+
+def spots_svg(rows, label, design_name, axis):
+    """The spot at every angle side by side on one common scale, each about
+    its own centroid with its containment circle, labelled with the field
+    angle, design and wavelength: the figure a designer shows first."""
+    panel, gap, left, top = 220, 26, 30, 92
+    columns = min(len(rows), 5)
+    lines_of_panels = -(-len(rows) // columns)
+    width = left * 2 + columns * panel + (columns - 1) * gap
+    height = top + lines_of_panels * (panel + 78) + 30
+    # One scale for all: the widest frame raylume_psf gives a spot that it
+    # can draw (98% of its points with room around them).
+    reach_mm = max([r.frame_half_width_m * 1e3 for r in rows if r.frame_half_width_m and not r.point_like]
+                   + [SMALLEST_SPOT_MM])
+    bar_ticks, bar_mm = ticks_between(0.0, reach_mm)
+    if bar_mm <= 0:
+        bar_mm = reach_mm
+    scale = (panel / 2) / reach_mm
+    out = svg.start(width, height)
+    out += [svg.text(left, 32, f"Spots across the field: {design_name}", "title"),
+            svg.text(left, 52, f"field angle along {axis}; every spot about its own centroid, on one scale; "
+                               f"dashed: the {label[1:]}% circle", "subtitle"),
+            svg.rect(left, 62, bar_mm * scale, 5, fill="#222"),
+            svg.text(left + bar_mm * scale + 8, 68, f"{tick_label(bar_mm, bar_mm)} mm", "note")]
+    for i, r in enumerate(rows):
+        x0 = left + (i % columns) * (panel + gap)
+        y0 = top + (i // columns) * (panel + 78)
+        cx, cy = x0 + panel / 2, y0 + panel / 2
+        out += [svg.rect(x0, y0, panel, panel, fill=GROUND, stroke=FRAME),
+                svg.clip_path(f"spot{i}", x0, y0, panel, panel)]
+        beyond = 0
+        if r.centroid_m is None:
+            out.append(svg.text(cx, cy, "no detected photons", "note", anchor="middle"))
+        elif r.point_like:
+            out += [svg.circle(cx, cy, 4, fill=BLUE),
+                    svg.text(cx, cy + 24, "spot below 1 um", "note", anchor="middle")]
+        else:
+            mx, my = r.centroid_m
+            dots = []
+            for px, py in r.points:
+                dx, dy = (px - mx) * 1e3 * scale, (py - my) * 1e3 * scale
+                if abs(dx) > panel / 2 or abs(dy) > panel / 2:
+                    beyond += 1
+                    continue
+                dots.append(svg.circle(cx + dx, cy - dy, 1.2))
+            out += svg.group(dots, fill=BLUE, fill_opacity=0.55, clip_path=f"url(#spot{i})")
+            out.append(svg.circle(cx, cy, r.containment_radius_m * 1e3 * scale, fill="none", stroke=VERMILION,
+                                  stroke_width=1.6, stroke_dasharray="6 4"))
+        out.append(svg.text(x0, y0 + panel + 18, f"{r.angle_deg:g}° · {design_name}{wavelength_text(r)}", "label",
+                            bold=True))
+        if r.diameter_m is None:
+            size = "–"
+        elif r.point_like:
+            size = "below 1 um"
+        else:
+            size = f"{r.diameter_m * 1e3:.4g} mm"
+        out.append(svg.text(x0, y0 + panel + 34, f"{label} {size} · detected {r.detected_fraction:.1%}", "note"))
+        if beyond:
+            out.append(svg.text(x0, y0 + panel + 49, f"{beyond} of {len(r.points)} drawn points beyond the frame",
+                                "note", fill=VERMILION))
+    return svg.finish(out)
