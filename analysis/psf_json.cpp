@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "analysis/json.h"
+#include "model/json.h"
 #include "analysis/psf_picture.h"
 
 namespace raylume {
@@ -11,19 +11,6 @@ namespace {
 // The layout's version: a reader may rely on every key it knows keeping its
 // meaning while this stays the same.
 constexpr std::uint64_t kJsonVersion = 1;
-
-std::string status_counts(const StatusCounts& counts) {
-  // Detected always, as the report prints it; every other status that occurs.
-  std::vector<JsonMember> members;
-  for (std::size_t code = 0; code < kStatusCount; ++code) {
-    const auto status = static_cast<PathStatus>(code);
-    if (is_detected(status) || counts.by_status[code] > 0) {
-      members.push_back({status_word(status), json_number(counts.by_status[code])});
-    }
-  }
-  if (counts.unknown > 0) members.push_back({"unknown", json_number(counts.unknown)});
-  return json_object(members);
-}
 
 std::string on_sky(const SpotStats& spot, double focal_length_m) {
   const double rms_deg = angle_on_sky_deg(spot.rms_radius_m, focal_length_m);
@@ -81,7 +68,7 @@ std::string psf_json(std::string_view paths_file, const PsfTally& tally, const P
       {"wavelength_nm", any ? json_object({{"min", json_number(tally.wavelength_min_nm)},
                                            {"max", json_number(tally.wavelength_max_nm)}})
                             : std::string(kJsonNull)},
-      {"status_counts", status_counts(tally.counts)},
+      {"status_counts", json_status_counts(tally.counts)},
       {"detected_fraction", any ? json_number(static_cast<double>(detected) / static_cast<double>(tally.photons))
                                 : std::string(kJsonNull)},
       {"weight", json_object({{"detected", json_number(tally.detected_weight)},

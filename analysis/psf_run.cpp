@@ -11,6 +11,7 @@
 #include "analysis/psf_json.h"
 #include "analysis/psf_report.h"
 #include "analysis/psf_svg.h"
+#include "model/output_file.h"
 #include "model/path_file.h"
 #include "model/path_run.h"
 #include "model/printable_text.h"
@@ -18,20 +19,6 @@
 
 namespace raylume {
 namespace {
-
-// Writes the whole text to the file, which is created or replaced. A file
-// that could not be written whole is removed if it is a regular one, so that
-// no partial picture or table passes for a whole one; a device or a pipe is
-// left alone.
-bool write_output(const std::string& path, const std::string& text) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "w"));
-  if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
-  if (std::fclose(file.release()) == 0 && written) return true;
-  std::error_code error;
-  if (std::filesystem::is_regular_file(path, error)) std::filesystem::remove(path, error);
-  return false;
-}
 
 // The encircled-energy curve as CSV: enough points to draw it smoothly, few
 // enough to read by eye.
@@ -153,16 +140,16 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
     err << shown << ": the spot is too wide to measure in doubles\n";
     return ExitCode::failure;
   }
-  if (options.curve_file && !write_output(*options.curve_file, curve_csv(curve))) {
+  if (options.curve_file && !write_output_file(*options.curve_file, curve_csv(curve))) {
     write_cannot_write(err, printable(*options.curve_file));
     return ExitCode::failure;
   }
   const std::string caption = options.title ? printable(*options.title) : "PSF of " + shown;
-  if (options.svg_file && !write_output(*options.svg_file, psf_svg(caption, tally, measures, curve))) {
+  if (options.svg_file && !write_output_file(*options.svg_file, psf_svg(caption, tally, measures, curve))) {
     write_cannot_write(err, printable(*options.svg_file));
     return ExitCode::failure;
   }
-  if (options.json_file && !write_output(*options.json_file, psf_json(name, tally, measures))) {
+  if (options.json_file && !write_output_file(*options.json_file, psf_json(name, tally, measures))) {
     write_cannot_write(err, printable(*options.json_file));
     return ExitCode::failure;
   }

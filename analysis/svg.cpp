@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "analysis/palette.h"
-#include "analysis/well_formed_text.h"
+#include "model/well_formed_text.h"
 
 namespace raylume {
 namespace {

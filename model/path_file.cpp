@@ -80,6 +80,17 @@ std::optional<PathFile> open_path_file(const std::string& path, std::unique_ptr<
   return file;
 }
 
+PathFile standard_output_path_file(std::string shown, std::unique_ptr<char[]> buffer) {
+  PathFile file;
+  file.buffer = std::move(buffer);
+  file.path = std::move(shown);
+  file.stream.reset(stdout);
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  file.regular = false;
+  return file;
+}
+
 void write_path_header(PathFile& file) { write_bytes(file, kPathHeader); }
 
 bool write_path_row(PathFile& file, const SourcePhoton& photon, const PhotonPath& path) {

@@ -44,6 +44,10 @@ std::optional<PathFile> open_path_file(const std::string& path, std::unique_ptr<
 // The same with a buffer of its own; nothing also when that cannot be had.
 std::optional<PathFile> open_path_file(const std::string& path);
 
+// A path file on standard output, named `shown` in messages. It is never
+// removed: whatever stands behind standard output is the caller's.
+PathFile standard_output_path_file(std::string shown, std::unique_ptr<char[]> buffer);
+
 void write_path_header(PathFile& file);
 
 // Writes the row of one traced photon; false once any write has failed.

@@ -38,6 +38,17 @@ std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::o
   return std::move(*file);
 }
 
+std::variant<PathFile, ExitCode> start_standard_output_path_file(std::ostream& err) {
+  auto buffer = allocate_path_buffer();
+  if (!buffer) {
+    err << kNoMemoryMessage;
+    return ExitCode::failure;
+  }
+  PathFile file = standard_output_path_file("-", std::move(buffer));
+  write_path_header(file);
+  return file;
+}
+
 WrittenPaths finish_path_file(PathFile& file, const TracedRun& run, std::ostream& err) {
   if (run.end == RunEnd::stopped || (run.end == RunEnd::write_failed && stop_signal() != 0)) {
     discard_path_file(file);

@@ -72,6 +72,9 @@ struct WrittenPaths {
 // an open that was waiting (a FIFO nobody reads), without a message.
 std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::ostream& err);
 
+// The same on standard output (the path "-" of raylume_trace).
+std::variant<PathFile, ExitCode> start_standard_output_path_file(std::ostream& err);
+
 // The run's last step with its file: closes a whole one, and discards a
 // partial one, after a stop signal or a failed write (the message on err).
 // A write that failed because a stop signal interrupted it counts as the

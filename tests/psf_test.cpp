@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/json.h"
+#include "model/json.h"
 #include "analysis/svg.h"
 #include "analysis/ticks.h"
-#include "analysis/well_formed_text.h"
+#include "model/well_formed_text.h"
 #include "tests/test_support.h"
 
 namespace raylume {

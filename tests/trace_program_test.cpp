@@ -441,6 +441,33 @@ TEST_F(TraceProgram, ReflectivitiesAndSpectra) {
   }
 }
 
+// --json writes the summary as data, with the design's first-order optics;
+// it may not overwrite the design or the paths.
+TEST_F(TraceProgram, TheSummaryAsJson) {
+  const std::string design = std::string(RAYLUME_SOURCE_DIR) + "/docs/designs/cassegrain.toml";
+  write("d.toml", read_file(design));
+  const auto result = trace({"d.toml", "--photons", "1000", "--field-x-deg", "0.1", "--json", "s.json",
+                             "--output", "p.csv"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string json = read_file(folder_ / "s.json");
+  for (const std::string expected :
+       {"\"design\": \"Cassegrain 4 m f/6\"", "\"photons\": 1000", "\"start\": \"filled\"",
+        "\"paraxial_focal_length_m\": 23.99999999", "\"chief_ray_landing_m\": {", "\"x_m\": 0.041888",
+        "\"z_m\": -0.5", "\"blocked_obscurer\": "}) {
+    EXPECT_NE(json.find(expected), std::string::npos) << expected << " in\n" << json;
+  }
+  for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--json", "d.toml"}, "--json names the design file d.toml: the summary would overwrite it"},
+           {{"--json", "p.csv", "--output", "./p.csv"}, "--json and --output name the same file ./p.csv"},
+       }) {
+    std::vector<std::string> run = {"d.toml"};
+    run.insert(run.end(), args.begin(), args.end());
+    const auto refused = trace(run);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_EQ(refused.err, err + "\n");
+  }
+}
+
 // A name is the user's text: control characters reach no terminal raw.
 TEST_F(TraceProgram, TheSummaryShowsTheNamePrintably) {
   std::string lst = printed("LST");

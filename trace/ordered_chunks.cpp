@@ -97,7 +97,8 @@ std::optional<ReadyChunk> wait_for_turn(Shared& shared) {
 }
 
 // The calling thread alone, when no worker could be started.
-TracedRun write_chunks_alone(std::uint64_t chunks, const ChunkFiller& fill, PathFile& file, char* rows) {
+TracedRun write_chunks_alone(std::uint64_t chunks, const ChunkFiller& fill, PathFile& file, char* rows,
+                             const ChunksWritten& written) {
   TracedRun run;
   for (std::uint64_t chunk = 0; chunk < chunks; ++chunk) {
     if (stop_signal() != 0) {
@@ -111,6 +112,7 @@ TracedRun write_chunks_alone(std::uint64_t chunks, const ChunkFiller& fill, Path
       return run;
     }
     add_counts(run.counts, counts);
+    if (written) written(chunk + 1);
   }
   return run;
 }
@@ -140,7 +142,7 @@ std::optional<ChunkWorkspace> allocate_chunk_workspace(std::uint64_t chunks, std
 }
 
 TracedRun write_chunks_in_order(std::uint64_t chunks, const ChunkFiller& fill, PathFile& file,
-                                ChunkWorkspace& workspace) {
+                                ChunkWorkspace& workspace, const ChunksWritten& written) {
   Shared shared;
   std::vector<std::thread> workers;
   try {
@@ -148,7 +150,7 @@ TracedRun write_chunks_in_order(std::uint64_t chunks, const ChunkFiller& fill, P
     for (const auto& buffer : workspace.buffers) shared.free_buffers.push_back(buffer.get());
     workers.reserve(static_cast<std::size_t>(workspace.threads));
   } catch (const std::bad_alloc&) {
-    return write_chunks_alone(chunks, fill, file, workspace.buffers.front().get());
+    return write_chunks_alone(chunks, fill, file, workspace.buffers.front().get(), written);
   }
   {
     const StopSignalsHeld held;  // the workers start with the signals held back
@@ -160,7 +162,7 @@ TracedRun write_chunks_in_order(std::uint64_t chunks, const ChunkFiller& fill, P
       }
     }
   }
-  if (workers.empty()) return write_chunks_alone(chunks, fill, file, workspace.buffers.front().get());
+  if (workers.empty()) return write_chunks_alone(chunks, fill, file, workspace.buffers.front().get(), written);
 
   TracedRun run;
   while (shared.next_to_write < chunks) {
@@ -176,6 +178,7 @@ TracedRun write_chunks_in_order(std::uint64_t chunks, const ChunkFiller& fill, P
       shared.free_buffers.push_back(chunk->rows);
     }
     shared.buffer_freed.notify_one();
+    if (written) written(shared.next_to_write);
   }
   const bool complete = shared.next_to_write == chunks;
   if (!complete) abandon(shared);

@@ -51,7 +51,9 @@ using ChunkFiller = std::function<char*(std::uint64_t chunk, char* rows, StatusC
 // signal stops every thread at its next chunk. When the system starts no
 // worker, the calling thread makes the chunks itself. The counts are those
 // of the chunks written.
+// `written`, when given, is told after each chunk how many are in the file.
+using ChunksWritten = std::function<void(std::uint64_t chunks)>;
 TracedRun write_chunks_in_order(std::uint64_t chunks, const ChunkFiller& fill, PathFile& file,
-                                ChunkWorkspace& workspace);
+                                ChunkWorkspace& workspace, const ChunksWritten& written = {});
 
 }  // namespace raylume

@@ -20,7 +20,18 @@ bool store_wavelength_range(TraceOptions& o, std::string_view v) {
 // The table's own --wavelength-nm comes after the shared one and replaces
 // it: the same rule, and a note that it was given, which a spectrum may not be
 // given with.
-constexpr auto kRules = with_tracer_options(std::array<Rule, 6>{{
+constexpr auto kRules = with_tracer_options(std::array<Rule, 8>{{
+    {"--json", true,
+     [](TraceOptions& o, std::string_view v) {
+       o.json_file = std::string(v);
+       return !v.empty();
+     },
+     "--json: must name a file, or - for standard output"},
+    {"--quiet", false,
+     [](TraceOptions& o, std::string_view) {
+       o.quiet = true;
+       return true;
+     }},
     {"--wavelength-nm", true,
      [](TraceOptions& o, std::string_view v) {
        o.wavelength_given = true;
@@ -82,6 +93,9 @@ CommandLine<TraceOptions> read_trace_command_line(std::span<const std::string_vi
                                  int{options->cherenkov_nm.has_value()};
   if (wavelength_sources > 1) {
     return UsageError{"--wavelength-nm, --spectrum and --cherenkov-nm: give one of them, not several"};
+  }
+  if (options->output_path == "-" && options->json_file == "-") {
+    return UsageError{"--output and --json: both name standard output; give one of them a file"};
   }
   return command;
 }

@@ -12,6 +12,7 @@
 #include <sched.h>
 #endif
 
+#include "model/output_file.h"
 #include "model/path_format.h"
 #include "model/path_run.h"
 #include "model/printable_text.h"
@@ -22,31 +23,13 @@
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
 #include "trace/ordered_chunks.h"
+#include "trace/progress.h"
+#include "trace/trace_report.h"
+#include "trace/design_optics.h"
 #include "trace/spectrum.h"
 
 namespace raylume {
 namespace {
-
-void write_summary(std::ostream& out, const TraceOptions& options, const Design& design, const DesignBeam& beam,
-                   const StatusCounts& counts) {
-  out << printable(design.name) << ": " << options.photon_count << ' ';
-  if (beam.spectrum != nullptr) {
-    out << "photons of " << beam.spectrum->wavelength_nm.front() << " to " << beam.spectrum->wavelength_nm.back()
-        << " nm traced (" << printable(beam.spectrum->source) << ")\n";
-  } else {
-    out << options.wavelength_nm << "-nm photons traced\n";
-  }
-  out << "  beam: " << beam.area_m2 << " m2 across ("
-      << (design.beam == BeamStart::filled ? "filling the primary" : "on the axis") << ")\n";
-  write_detected_line(out, count_of(counts, PathStatus::detected), options.photon_count);
-  for (std::size_t code = 1; code < kStatusCount; ++code) {
-    const auto status = static_cast<PathStatus>(code);
-    if (const std::uint64_t count = count_of(counts, status); count > 0) {
-      out << "  " << status_word(status) << ": " << count << '\n';
-    }
-  }
-  write_paths_line(out, options.output_path);
-}
 
 ExitCode print_design(const std::string& name, std::ostream& out, std::ostream& err) {
   const auto prescription = find_prescription(name);
@@ -61,11 +44,29 @@ ExitCode print_design(const std::string& name, std::ostream& out, std::ostream& 
   return ExitCode::failure;
 }
 
-// True when the output names the design file itself, by any path: writing
-// the paths there would destroy the design.
-bool output_is_design(const std::string& output, const std::string& design) {
+// True when two paths name one file, by any path (a file that exists).
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == "-" || b == "-") return false;
   std::error_code error;
-  return std::filesystem::equivalent(output, design, error) && !error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+// Outputs that would overwrite the design, or each other: refused before
+// anything is opened for writing.
+std::optional<std::string> clashing_outputs(const TraceOptions& options) {
+  const std::string& design = *options.design_file;
+  if (same_file(options.output_path, design) || options.output_path == design) {
+    return "--output names the design file " + printable(design) + ": the paths would overwrite it";
+  }
+  if (!options.json_file) return std::nullopt;
+  if (same_file(*options.json_file, design) || *options.json_file == design) {
+    return "--json names the design file " + printable(design) + ": the summary would overwrite it";
+  }
+  if (*options.json_file != "-" && (*options.json_file == options.output_path ||
+                                    same_file(*options.json_file, options.output_path))) {
+    return "--json and --output name the same file " + printable(options.output_path);
+  }
+  return std::nullopt;
 }
 
 // The spectrum the options ask for, if any; the exit code and message when
@@ -116,7 +117,8 @@ std::uint64_t usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& file, ChunkWorkspace& workspace) {
+TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& file, ChunkWorkspace& workspace,
+                     const ChunksWritten& written) {
   const std::uint64_t count = beam.beam.count;
   const ChunkFiller fill = [&](std::uint64_t chunk, char* rows, StatusCounts& counts) {
     const std::uint64_t begin = chunk * kChunkRows;
@@ -130,7 +132,7 @@ TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& fil
     }
     return rows;
   };
-  return write_chunks_in_order(chunk_count(count), fill, file, workspace);
+  return write_chunks_in_order(chunk_count(count), fill, file, workspace, written);
 }
 
 ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream& err) {
@@ -151,9 +153,8 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
       return ExitCode::usage_error;
     }
   }
-  if (output_is_design(options.output_path, *options.design_file)) {
-    err << "--output names the design file " << printable(*options.design_file)
-        << ": the paths would overwrite it\n";
+  if (const auto clash = clashing_outputs(options)) {
+    err << *clash << '\n';
     return ExitCode::usage_error;
   }
 
@@ -184,14 +185,42 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     err << kNoMemoryMessage;
     return ExitCode::failure;
   }
-  auto started = start_path_file(options.output_path, err);
+  const bool to_standard_output = options.output_path == "-";
+  auto started = to_standard_output ? start_standard_output_path_file(err) : start_path_file(options.output_path, err);
   if (const auto* code = std::get_if<ExitCode>(&started)) return *code;
   PathFile& file = std::get<PathFile>(started);
 
-  const auto written = finish_path_file(file, trace_beam(*beam, design, file, *workspace), err);
+  // The rows on standard output: the summary goes to standard error.
+  std::ostream& summary = to_standard_output ? err : out;
+  ProgressLine progress = progress_line(options.photon_count, !options.quiet && !to_standard_output);
+  const auto written = finish_path_file(
+      file, trace_beam(*beam, design, file, *workspace,
+                       [&](std::uint64_t done) { show_progress(progress, std::min(done * kChunkRows, beam->beam.count)); }),
+      err);
+  clear_progress(progress);
   if (!written.counts) return written.exit_code;
-  write_summary(out, options, design, *beam, *written.counts);
-  return finish_summary(out, err);
+
+  TraceReport report;
+  report.design_name = design.name;
+  report.design_file = *options.design_file;
+  report.photons = options.photon_count;
+  report.wavelength_nm = options.wavelength_nm;
+  report.spectrum = light ? &*light : nullptr;
+  report.field_x_deg = options.field_x_deg;
+  report.field_y_deg = options.field_y_deg;
+  report.beam_start = design.beam;
+  report.beam = &*beam;
+  report.focal_plane_z_m = design.focal.z_m;
+  report.paraxial_focal_length_m = paraxial_focal_length(design);
+  report.chief_ray_landing = chief_ray_landing(design, beam->beam.direction);
+  report.counts = *written.counts;
+  report.paths = options.output_path;
+  if (options.json_file && !write_output_file(*options.json_file, trace_json(report))) {
+    write_cannot_write(err, printable(*options.json_file));
+    return ExitCode::failure;
+  }
+  write_trace_summary(summary, report);
+  return finish_summary(summary, err);
 }
 
 }  // namespace raylume

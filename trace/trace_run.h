@@ -21,7 +21,8 @@ std::uint64_t usable_cpus();
 // Traces every photon of the beam through the design on the workspace's
 // threads, each made in the chunk that traces it, and writes the rows to the
 // file in photon order: the same bytes for every thread count.
-TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& file, ChunkWorkspace& workspace);
+TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& file, ChunkWorkspace& workspace,
+                     const ChunksWritten& written = {});
 
 // One whole run of raylume_trace: prints a design, or reads one, traces it
 // on every core and writes the path file and the summary. Returns the exit

@@ -1,6 +1,6 @@
-#include "analysis/json.h"
+#include "model/json.h"
 
-#include "analysis/well_formed_text.h"
+#include "model/well_formed_text.h"
 #include "model/real_format.h"
 
 namespace raylume {
@@ -51,6 +51,18 @@ std::string json_object(const std::vector<JsonMember>& members) {
   }
   out += '}';
   return out;
+}
+
+std::string json_status_counts(const StatusCounts& counts) {
+  std::vector<JsonMember> members;
+  for (std::size_t code = 0; code < kStatusCount; ++code) {
+    const auto status = static_cast<PathStatus>(code);
+    if (is_detected(status) || counts.by_status[code] > 0) {
+      members.push_back({status_word(status), json_number(counts.by_status[code])});
+    }
+  }
+  if (counts.unknown > 0) members.push_back({"unknown", json_number(counts.unknown)});
+  return json_object(members);
 }
 
 }  // namespace raylume

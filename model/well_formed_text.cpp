@@ -1,4 +1,4 @@
-#include "analysis/well_formed_text.h"
+#include "model/well_formed_text.h"
 
 #include <cstdint>
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/records.h"
+
 namespace raylume {
 
 // The words a JSON document is written in: each function returns the JSON
@@ -33,5 +35,8 @@ struct JsonMember {
 };
 
 std::string json_object(const std::vector<JsonMember>& members);
+
+// Paths per status word: detected always, every other status that occurred.
+std::string json_status_counts(const StatusCounts& counts);
 
 }  // namespace raylume
