@@ -632,10 +632,9 @@ std::variant<Design, DesignError> read_design_file(const std::string& path) {
   return read_design_text(text, path);
 }
 
-std::string design_file_text(const Design& design) {
-  std::string text = "# " + printable(design.name) +
-                     ". Lengths in metres; a sag is\n"
-                     "# z = sum of c_i (r / norm_radius_m)^(2 i), missing coefficients 0.\n";
+std::string design_file_text(const Design& design, std::string_view heading) {
+  std::string text = "# " + (heading.empty() ? printable(design.name) : std::string(heading)) +
+                     "\n# Lengths in metres; a sag is z = sum of c_i (r / norm_radius_m)^(2 i), missing ones 0.\n";
   text += "name = " + toml_string(design.name) + "\nstart_height_m = " + real_text(design.start_height_m) + "\n";
   text += std::string("beam = \"") + (design.beam == BeamStart::filled ? "filled" : "axis") + "\"\n";
   text += std::string("opaque_mirrors = ") + (design.opaque_mirrors ? "true" : "false") + "\n";

@@ -25,7 +25,8 @@ std::variant<Design, DesignError> read_design_file(const std::string& path);
 std::variant<Design, DesignError> read_design_text(std::string_view text, const std::string& path);
 
 // A design as a design file, every real printed so that it reads back as
-// the same double.
-std::string design_file_text(const Design& design);
+// the same double, under a comment line saying what it is (by default its
+// name).
+std::string design_file_text(const Design& design, std::string_view heading = {});
 
 }  // namespace raylume

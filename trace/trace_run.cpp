@@ -37,7 +37,9 @@ ExitCode print_design(const std::string& name, std::ostream& out, std::ostream& 
     err << kPrintDesignMessage;
     return ExitCode::usage_error;
   }
-  out << design_file_text(design_of(*prescription));
+  const Design design = design_of(*prescription);
+  out << design_file_text(design, design.name + ", as raylume_vadi traces it: its beam on the axis, its mirrors "
+                                                "transparent.");
   out.flush();
   if (out) return ExitCode::complete;
   err << "Cannot write the design to standard output\n";
