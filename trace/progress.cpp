@@ -23,6 +23,10 @@ void print_count(std::FILE* out, double count) {
 }
 
 void print_duration(std::FILE* out, double seconds) {
+  if (!(seconds < 1e9)) {
+    std::fputs("years", out);
+    return;
+  }
   const auto whole = static_cast<long long>(seconds + 0.5);
   if (whole >= 3600) {
     std::fprintf(out, "%lld h %02lld min", whole / 3600, whole / 60 % 60);
