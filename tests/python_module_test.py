@@ -264,6 +264,16 @@ def test_ctrl_c_raises_keyboard_interrupt_within_the_trace():
             os.kill(os.getpid(), signal.SIGINT)
             left.wait(0.01)
 
+    # Ctrl-C as Python's own handler takes it, but once: a signal sent
+    # while the first exception is on its way finds the test already over.
+    interrupted = []
+
+    def keyboard_interrupt(number, frame):
+        if not interrupted:
+            interrupted.append(number)
+            raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGINT, keyboard_interrupt)
     sender = threading.Thread(target=interrupt)
     sender.start()
     sys.setprofile(watch)
@@ -275,6 +285,8 @@ def test_ctrl_c_raises_keyboard_interrupt_within_the_trace():
         left.set()
         entered.set()
         sender.join()
+        time.sleep(0.05)  # the signals still pending run the handler above
+        signal.signal(signal.SIGINT, previous)
     assert endings == ["c_exception"]
     # The module traces on afterwards as before.
     assert raylume.trace("LST", photons=10).paths.size == 10
