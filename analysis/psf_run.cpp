@@ -20,10 +20,6 @@
 namespace raylume {
 namespace {
 
-// The encircled-energy curve as CSV: enough points to draw it smoothly, few
-// enough to read by eye.
-constexpr std::size_t kCurvePoints = 1000;
-
 std::string curve_csv(const std::vector<CurvePoint>& curve) {
   std::string text = "radius_m,enclosed_fraction\n";
   char line[2 * kRealScratchBytes + 2];
@@ -77,7 +73,9 @@ std::optional<std::string> clashing_output(const PsfOptions& options) {
 
 }  // namespace
 
-std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally) {
+std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_view shown_name,
+                                          const std::function<void(const PathRow&)>& row,
+                                          const std::function<bool()>& between) {
   const std::string name(shown_name);
   const std::string_view header = kPathHeader.substr(0, kPathHeader.size() - 1);
   const auto first = next_line(reader);
@@ -85,22 +83,54 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
     if (read_failed(reader)) return "Cannot read " + name;
     return name + ":1: not a path file: the first line is not the path-file header";
   }
+  std::uint64_t until_check = kRowsBetweenChecks;
   while (const auto line = next_line(reader)) {
     const auto parsed = parse_path_row(*line);
     if (const auto* error = std::get_if<RowError>(&parsed)) {
       return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason;
     }
-    tally_row(tally, std::get<PathRow>(parsed));
+    row(std::get<PathRow>(parsed));
+    if (between && --until_check == 0) {
+      if (!between()) return std::string();
+      until_check = kRowsBetweenChecks;
+    }
   }
   if (reader.line_too_long) {
     return name + ':' + std::to_string(reader.line_number) + ": malformed row: longer than " +
            std::to_string(kMaxRowBytes) + " bytes, the longest a row can be";
   }
   if (read_failed(reader)) return "Cannot read " + name;
+  return std::nullopt;
+}
+
+std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally) {
+  if (auto failure = read_path_rows(reader, shown_name, [&tally](const PathRow& row) { tally_row(tally, row); })) {
+    return failure;
+  }
   if (!std::isfinite(tally.total_weight) || !std::isfinite(tally.detected_weight)) {
-    return name + ": the source weights add up to more than a double can hold";
+    return std::string(shown_name) + ": the source weights add up to more than a double can hold";
   }
   return std::nullopt;
+}
+
+std::variant<PsfFigures, std::string> measure_tally(const PsfTally& tally, double fraction,
+                                                    std::optional<double> focal_length_m, std::string_view shown) {
+  const std::string name(shown);
+  PsfFigures figures;
+  PsfMeasures& measures = figures.measures;
+  measures.fraction = fraction;
+  measures.focal_length_m = focal_length_m;
+  measures.spot = measure_spot(tally, fraction);
+  if (measures.spot && !spot_is_finite(*measures.spot)) return name + ": the spot is too wide to measure in doubles";
+  measures.arrivals = measure_arrivals(tally, fraction);
+  if (measures.arrivals && !arrivals_are_finite(*measures.arrivals)) {
+    return name + ": the arrival times are too large to measure in doubles";
+  }
+  if (measures.spot) figures.curve = containment_curve(tally, *measures.spot, kCurvePoints);
+  if (!figures.curve.empty() && !std::isfinite(figures.curve.back().radius_m)) {
+    return name + ": the spot is too wide to measure in doubles";
+  }
+  return figures;
 }
 
 ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
@@ -121,25 +151,13 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
     return ExitCode::failure;
   }
 
-  PsfMeasures measures;
-  measures.fraction = options.fraction;
-  measures.focal_length_m = options.focal_length_m;
-  measures.spot = measure_spot(tally, options.fraction);
-  if (measures.spot && !spot_is_finite(*measures.spot)) {
-    err << shown << ": the spot is too wide to measure in doubles\n";
+  auto measured = measure_tally(tally, options.fraction, options.focal_length_m, shown);
+  if (const auto* failure = std::get_if<std::string>(&measured)) {
+    err << *failure << '\n';
     return ExitCode::failure;
   }
-  measures.arrivals = measure_arrivals(tally, options.fraction);
-  if (measures.arrivals && !arrivals_are_finite(*measures.arrivals)) {
-    err << shown << ": the arrival times are too large to measure in doubles\n";
-    return ExitCode::failure;
-  }
-  std::vector<CurvePoint> curve;
-  if (measures.spot) curve = containment_curve(tally, *measures.spot, kCurvePoints);
-  if (!curve.empty() && !std::isfinite(curve.back().radius_m)) {
-    err << shown << ": the spot is too wide to measure in doubles\n";
-    return ExitCode::failure;
-  }
+  const PsfMeasures& measures = std::get<PsfFigures>(measured).measures;
+  const std::vector<CurvePoint>& curve = std::get<PsfFigures>(measured).curve;
   if (options.curve_file && !write_output_file(*options.curve_file, curve_csv(curve))) {
     write_cannot_write(err, printable(*options.curve_file));
     return ExitCode::failure;

@@ -1,21 +1,48 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "analysis/psf.h"
 #include "analysis/psf_options.h"
+#include "analysis/psf_report.h"
 #include "model/exit_code.h"
 #include "model/path_file.h"
 
 namespace raylume {
 
+// Reads every row of a path file, checking its header, and hands each to
+// `row`. Nothing when it is a valid path file; otherwise the one-line message
+// that says what is wrong, and where: "NAME:LINE: ..." for the header and
+// every row. `between`, when given, is asked every kRowsBetweenChecks rows
+// whether to go on (the Python module's Ctrl-C); a no ends the reading with
+// an empty message.
+inline constexpr std::uint64_t kRowsBetweenChecks = 65536;
+std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_view shown_name,
+                                          const std::function<void(const PathRow&)>& row,
+                                          const std::function<bool()>& between = {});
+
 // Reads the whole path file into the tally. Nothing when it is a valid path
 // file; otherwise the one-line message that says what is wrong, and where:
 // "NAME:LINE: ..." for the header and every row.
 std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally);
+
+// The measures of a tally and the encircled-energy curve (at most
+// kCurvePoints points), or the message for figures beyond a double, naming
+// the file as shown.
+inline constexpr std::size_t kCurvePoints = 1000;
+struct PsfFigures {
+  PsfMeasures measures;
+  std::vector<CurvePoint> curve;
+};
+std::variant<PsfFigures, std::string> measure_tally(const PsfTally& tally, double fraction,
+                                                    std::optional<double> focal_length_m, std::string_view shown);
 
 // Reads the path file, measures the spot, writes the outputs asked for (the
 // curve, the picture, the JSON) and prints the report on out. Returns the

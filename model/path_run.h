@@ -34,6 +34,15 @@ struct TracedRun {
   RunEnd end = RunEnd::complete;
 };
 
+// One photon traced by a tracer that leaves the wavelength at 400, given its
+// own: the path of its row.
+template <class Trace>
+PhotonPath trace_source_photon(const SourcePhoton& photon, Trace&& trace) {
+  PhotonPath path = trace(photon);
+  path.wavelength_nm = photon.wavelength_nm;  // the trace leaves it at 400
+  return path;
+}
+
 // The loop both programs share: each photon, in array order, is traced, given
 // its wavelength, counted and written at once; no path outlives its row. The
 // loop stops at the first failed write, since nothing traced after it could
@@ -46,8 +55,7 @@ TracedRun trace_to_path_file(const std::vector<SourcePhoton>& photons, PathFile&
       run.end = RunEnd::stopped;
       return run;
     }
-    PhotonPath path = trace(photon);
-    path.wavelength_nm = photon.wavelength_nm;  // the trace leaves it at 400
+    const PhotonPath path = trace_source_photon(photon, trace);
     count_status(run.counts, path.status);
     if (!write_path_row(file, photon, path)) {
       run.end = RunEnd::write_failed;

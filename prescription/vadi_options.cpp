@@ -18,8 +18,12 @@ constexpr auto kRules = with_tracer_options(std::array<Rule, 1>{{
 
 }  // namespace
 
+CommandLine<PrescriptionOptions> read_vadi_options(std::span<const std::string_view> args) {
+  return read_command_line(args, CommandLineRules<PrescriptionOptions>{kRules});
+}
+
 std::optional<PrescriptionOptions> read_vadi_command_line(std::span<const std::string_view> args) {
-  return options_or_nothing(read_command_line(args, CommandLineRules<PrescriptionOptions>{kRules}));
+  return options_or_nothing(read_vadi_options(args));
 }
 
 }  // namespace raylume

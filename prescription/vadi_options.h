@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/command_line.h"
+
 namespace raylume {
 
 struct PrescriptionOptions {
@@ -23,6 +25,9 @@ inline constexpr std::string_view kVadiUsage =
     "Trace monochromatic parallel reference photons through an axisymmetric VADI optical prescription.\n";
 
 inline constexpr std::string_view kTelescopeMessage = "--telescope must be one of LST, MST, SST, SCT\n";
+
+// The same with the reason of a refusal (the Python module names the option).
+CommandLine<PrescriptionOptions> read_vadi_options(std::span<const std::string_view> args);
 
 // Reads the arguments after the program name: each option name is followed by
 // its value; the last occurrence wins. Nothing for any usage error.

@@ -21,6 +21,13 @@ void write_summary(std::ostream& out, const PrescriptionOptions& options, const 
 
 }  // namespace
 
+std::vector<SourcePhoton> generate_vadi_photons(const PrescriptionOptions& options,
+                                                const TelescopePrescription& design) {
+  const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
+                                kBeamStartHeightM, options.wavelength_nm};
+  return generate_parallel_beam(options.photon_count, beam, design.primary.outer_radius_m);
+}
+
 ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream& err) {
   const auto design = find_prescription(options.telescope);
   if (!design) {
@@ -28,10 +35,7 @@ ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::os
     return ExitCode::usage_error;
   }
 
-  const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
-                                kBeamStartHeightM, options.wavelength_nm};
-  const std::vector<SourcePhoton> photons =
-      generate_parallel_beam(options.photon_count, beam, design->primary.outer_radius_m);
+  const std::vector<SourcePhoton> photons = generate_vadi_photons(options, *design);
   if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
   // Accepted options always give the full count unless the array cannot be
   // allocated; a summary for photons never traced would be false.

@@ -1,12 +1,21 @@
 #pragma once
 
 #include <ostream>
+#include <vector>
 
 #include "model/exit_code.h"
+#include "model/records.h"
+#include "prescription/telescopes.h"
 
 #include "prescription/vadi_options.h"
 
 namespace raylume {
+
+// The parallel beam of a run over the design's primary, as the program
+// traces it (each photon with trace_prescription_photon); empty when it
+// cannot be made.
+std::vector<SourcePhoton> generate_vadi_photons(const PrescriptionOptions& options,
+                                                const TelescopePrescription& design);
 
 // One whole run of raylume_vadi: looks the design up, generates the parallel
 // beam over the primary, opens the path file, traces and writes each photon,

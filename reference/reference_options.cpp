@@ -39,8 +39,12 @@ constexpr auto kRules = with_tracer_options(std::array<Rule, 4>{{
 
 std::string_view source_word(SourceKind kind) { return kSourceWords[static_cast<std::size_t>(kind)]; }
 
+CommandLine<ReferenceOptions> read_reference_options(std::span<const std::string_view> args) {
+  return read_command_line(args, CommandLineRules<ReferenceOptions>{kRules});
+}
+
 std::optional<ReferenceOptions> read_reference_command_line(std::span<const std::string_view> args) {
-  return options_or_nothing(read_command_line(args, CommandLineRules<ReferenceOptions>{kRules}));
+  return options_or_nothing(read_reference_options(args));
 }
 
 }  // namespace raylume

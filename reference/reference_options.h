@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "model/command_line.h"
+
 namespace raylume {
 
 enum class SourceKind : std::uint8_t { star = 0, illuminator = 1, laser = 2 };
@@ -31,6 +33,9 @@ inline constexpr std::string_view kReferenceUsage =
     "                    [--wavelength-nm D]\n"
     "Trace monochromatic artificial photons through a simple MST-inspired spherical\n"
     "mirror, camera shadow and four mast supports.\n";
+
+// The same with the reason of a refusal (the Python module names the option).
+CommandLine<ReferenceOptions> read_reference_options(std::span<const std::string_view> args);
 
 // Reads the arguments after the program name, left to right; the last
 // occurrence of an option wins. Nothing for any usage error.

@@ -12,6 +12,8 @@
 namespace raylume {
 namespace {
 
+}  // namespace
+
 std::vector<SourcePhoton> generate_source_photons(const ReferenceOptions& options, const ReferenceScene& scene) {
   const double radius = scene.aperture_radius_m;
   switch (options.source) {
@@ -36,6 +38,14 @@ std::vector<SourcePhoton> generate_source_photons(const ReferenceOptions& option
   return {};
 }
 
+ReferenceScene reference_scene(const ReferenceOptions& options) {
+  ReferenceScene scene;
+  scene.structure_enabled = options.structure_enabled;
+  return scene;
+}
+
+namespace {
+
 void write_summary(std::ostream& out, const ReferenceOptions& options, const StatusCounts& counts) {
   out << "MST baseline: " << options.photon_count << " artificial " << options.wavelength_nm << "-nm "
       << source_word(options.source) << " photons\n";
@@ -48,8 +58,7 @@ void write_summary(std::ostream& out, const ReferenceOptions& options, const Sta
 }  // namespace
 
 ExitCode run_reference(const ReferenceOptions& options, std::ostream& out, std::ostream& err) {
-  ReferenceScene scene;
-  scene.structure_enabled = options.structure_enabled;
+  const ReferenceScene scene = reference_scene(options);
 
   auto started = start_path_file(options.output_path, err);
   if (const auto* code = std::get_if<ExitCode>(&started)) return *code;

@@ -39,6 +39,15 @@ def main():
         if "raylume_trace" in installed:
             assert 'name = "LSTN-design"' in run([os.path.join(bin_dir, "raylume_trace"), "--print-design", "LST"],
                                                   folder, env)
+        # The Python module, where it was built, imports from the installed
+        # folder with the Python it was built for.
+        modules = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(prefix, "lib"))
+                   for name in names if name.startswith("raylume.") and name.endswith(".so")]
+        if modules:
+            assert len(modules) == 1 and os.path.basename(os.path.dirname(modules[0])) == "dist-packages", modules
+            python_env = dict(env, PYTHONPATH=os.path.dirname(modules[0]))
+            assert run(["/usr/bin/python3", "-c", "import raylume; print(raylume.trace('LST', photons=10).counts)"],
+                       folder, python_env).strip() == "{'detected': 10}"
         # The sweep is one file; it runs by its own first line (the python3
         # first on PATH) and with the system's Python, from any folder.
         sweep = os.path.join(bin_dir, "raylume_sweep")

@@ -48,7 +48,7 @@ std::variant<Spectrum, CsvError> read_spectrum(const std::string& path, const st
 }
 
 std::optional<Spectrum> cherenkov_spectrum(double from_nm, double to_nm) {
-  if (!(from_nm > 0.0) || !(to_nm > from_nm) || !std::isfinite(to_nm)) return std::nullopt;
+  if (!(from_nm > 0.0) || !(to_nm > from_nm) || !std::isfinite(to_nm) || !std::isfinite(1.0 / from_nm)) return std::nullopt;
   Spectrum spectrum;
   spectrum.wavelength_nm = {from_nm, to_nm};
   spectrum.cherenkov = true;

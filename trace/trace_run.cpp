@@ -35,14 +35,12 @@ namespace raylume {
 namespace {
 
 ExitCode print_design(const std::string& name, std::ostream& out, std::ostream& err) {
-  const auto prescription = find_prescription(name);
-  if (!prescription) {
+  const auto text = built_in_design_text(name);
+  if (!text) {
     err << kPrintDesignMessage;
     return ExitCode::usage_error;
   }
-  const Design design = design_of(*prescription);
-  out << design_file_text(design, design.name + ", as raylume_vadi traces it: its beam on the axis, its mirrors "
-                                                "transparent.");
+  out << *text;
   out.flush();
   if (out) return ExitCode::complete;
   err << "Cannot write the design to standard output\n";
@@ -118,18 +116,22 @@ std::optional<std::string> clashing_outputs(const TraceOptions& options, const D
   return std::nullopt;
 }
 
-// The spectrum the options ask for, if any; the exit code and message when
-// its file is refused.
-std::variant<std::optional<Spectrum>, ExitCode> run_spectrum(const TraceOptions& options, std::ostream& err) {
-  if (options.cherenkov_nm) return cherenkov_spectrum(options.cherenkov_nm->first, options.cherenkov_nm->second);
-  if (!options.spectrum_file) return std::optional<Spectrum>{};
+// The spectrum the options ask for, if any; the refusal when its file is
+// refused.
+std::variant<std::unique_ptr<const Spectrum>, TraceRefusal> run_spectrum(const TraceOptions& options) {
+  if (options.cherenkov_nm) {
+    // The options' rule (0 < FROM < TO) is the spectrum's: it is always made.
+    auto light = cherenkov_spectrum(options.cherenkov_nm->first, options.cherenkov_nm->second);
+    if (!light) return TraceRefusal{"--cherenkov-nm: must be two wavelengths FROM,TO in nm with 0 < FROM < TO"};
+    return std::make_unique<const Spectrum>(std::move(*light));
+  }
+  if (!options.spectrum_file) return std::unique_ptr<const Spectrum>{};
   auto read = read_spectrum(*options.spectrum_file, printable(*options.spectrum_file));
   if (const auto* error = std::get_if<CsvError>(&read)) {
-    if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
-    err << error->message << '\n';
-    return error->unreadable ? ExitCode::failure : ExitCode::usage_error;
+    if (stop_signal() != 0) return TraceRefusal{"", exit_code_for_signal(stop_signal())};
+    return TraceRefusal{error->message, error->unreadable ? ExitCode::failure : ExitCode::usage_error};
   }
-  return std::optional<Spectrum>(std::move(std::get<Spectrum>(read)));
+  return std::make_unique<const Spectrum>(std::move(std::get<Spectrum>(read)));
 }
 
 // Every wavelength of the run must lie within every reflectivity table of
@@ -155,6 +157,14 @@ std::optional<std::string> uncovered_wavelengths(const Design& design, double fr
 
 }  // namespace
 
+std::optional<std::string> built_in_design_text(std::string_view name) {
+  const auto prescription = find_prescription(name);
+  if (!prescription) return std::nullopt;
+  const Design design = design_of(*prescription);
+  return design_file_text(design, design.name + ", as raylume_vadi traces it: its beam on the axis, its mirrors "
+                                                "transparent.");
+}
+
 std::uint64_t usable_cpus() {
 #if defined(__linux__)
   cpu_set_t set;
@@ -166,6 +176,68 @@ std::uint64_t usable_cpus() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::variant<TraceSetup, TraceRefusal> set_up_trace(Design design, const TraceOptions& options) {
+  if (options.focal_plane_z_m) {
+    design.focal.z_m = *options.focal_plane_z_m;
+    if (!(std::fabs(design.focal.z_m) <= kMostReachM) || !(focal_surface_top(design.focal) < design.start_height_m)) {
+      std::ostringstream text;
+      text << "--focal-plane-z-m: must lie within " << kMostReachM << " m of the vertex and below the beam's start at "
+           << design.start_height_m << " m";
+      return TraceRefusal{text.str()};
+    }
+  }
+  auto spectrum = run_spectrum(options);
+  if (auto* refusal = std::get_if<TraceRefusal>(&spectrum)) return std::move(*refusal);
+  auto light = std::move(std::get<std::unique_ptr<const Spectrum>>(spectrum));
+  const double shortest = light ? light->wavelength_nm.front() : options.wavelength_nm;
+  const double longest = light ? light->wavelength_nm.back() : options.wavelength_nm;
+  if (auto fault = uncovered_wavelengths(design, shortest, longest)) return TraceRefusal{std::move(*fault)};
+
+  const ParallelBeamParams params{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
+                                  design.start_height_m, options.wavelength_nm};
+  // The photons are made chunk by chunk where they are traced, not held
+  // all at once: memory does not grow with the count.
+  const auto beam = design_beam(options.photon_count, params, design, light.get());
+  if (!beam) return TraceRefusal{"Cannot generate the requested source photons", ExitCode::failure};
+  // Moved across at a steep angle, the start disc must stay within the
+  // reach of the search too.
+  if (!(std::hypot(beam->center_x_m, beam->center_y_m) + beam->beam.radius <= kMostReachM)) {
+    std::ostringstream text;
+    text << "--field-x-deg, --field-y-deg: at this angle the beam would start more than " << kMostReachM
+         << " m from the axis; lower start_height_m or the angle";
+    return TraceRefusal{text.str()};
+  }
+  return TraceSetup{std::move(design), std::move(light), *beam};
+}
+
+TracedPhoton trace_beam_photon(const DesignBeam& beam, const Design& design, std::uint64_t i) {
+  // Each photon is made where it is traced, as the whole array would hold it.
+  TracedPhoton traced;
+  traced.photon = design_beam_photon(beam, i);
+  traced.path = trace_design_photon(traced.photon, design);
+  traced.throughput = path_throughput(traced.path, design);
+  return traced;
+}
+
+TraceReport trace_report(const TraceSetup& setup, const TraceOptions& options, const StatusCounts& counts) {
+  TraceReport report;
+  report.design_name = setup.design.name;
+  report.design_file = options.design_file.value_or("");
+  report.photons = options.photon_count;
+  report.wavelength_nm = options.wavelength_nm;
+  report.spectrum = setup.spectrum.get();
+  report.field_x_deg = options.field_x_deg;
+  report.field_y_deg = options.field_y_deg;
+  report.beam_start = setup.design.beam;
+  report.beam = &setup.beam;
+  report.focal_plane_z_m = setup.design.focal.z_m;
+  report.paraxial_focal_length_m = paraxial_focal_length(setup.design);
+  report.chief_ray_landing = chief_ray_landing(setup.design, setup.beam.beam.direction);
+  report.counts = counts;
+  report.paths = printable(options.output_path);
+  return report;
+}
+
 TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& file, ChunkWorkspace& workspace,
                      const ChunksWritten& written) {
   const std::uint64_t count = beam.beam.count;
@@ -173,11 +245,9 @@ TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& fil
     const std::uint64_t begin = chunk * kChunkRows;
     const std::uint64_t end = begin + std::min<std::uint64_t>(kChunkRows, count - begin);
     for (std::uint64_t i = begin; i < end; ++i) {
-      // Each photon is made where it is traced, as the whole array would hold it.
-      const SourcePhoton photon = design_beam_photon(beam, i);
-      const PhotonPath path = trace_design_photon(photon, design);
-      count_status(counts, path.status);
-      rows = format_path_row(rows, photon, path, path_throughput(path, design));
+      const TracedPhoton traced = trace_beam_photon(beam, design, i);
+      count_status(counts, traced.path.status);
+      rows = format_path_row(rows, traced.photon, traced.path, traced.throughput);
     }
     return rows;
   };
@@ -193,46 +263,18 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     err << error->message << '\n';
     return error->unreadable ? ExitCode::failure : ExitCode::usage_error;
   }
-  Design& design = std::get<Design>(read);
-  if (options.focal_plane_z_m) {
-    design.focal.z_m = *options.focal_plane_z_m;
-    if (!(std::fabs(design.focal.z_m) <= kMostReachM) || !(focal_surface_top(design.focal) < design.start_height_m)) {
-      err << "--focal-plane-z-m: must lie within " << kMostReachM << " m of the vertex and below the beam's start at "
-          << design.start_height_m << " m\n";
-      return ExitCode::usage_error;
-    }
-  }
-  if (const auto clash = clashing_outputs(options, design)) {
+  if (const auto clash = clashing_outputs(options, std::get<Design>(read))) {
     err << *clash << '\n';
     return ExitCode::usage_error;
   }
-
-  auto spectrum = run_spectrum(options, err);
-  if (const auto* code = std::get_if<ExitCode>(&spectrum)) return *code;
-  const std::optional<Spectrum>& light = std::get<std::optional<Spectrum>>(spectrum);
-  const double shortest = light ? light->wavelength_nm.front() : options.wavelength_nm;
-  const double longest = light ? light->wavelength_nm.back() : options.wavelength_nm;
-  if (const auto fault = uncovered_wavelengths(design, shortest, longest)) {
-    err << *fault << '\n';
-    return ExitCode::usage_error;
+  auto setup_or_refusal = set_up_trace(std::move(std::get<Design>(read)), options);
+  if (const auto* refusal = std::get_if<TraceRefusal>(&setup_or_refusal)) {
+    if (!refusal->message.empty()) err << refusal->message << '\n';
+    return refusal->exit_code;
   }
-
-  const ParallelBeamParams params{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
-                                  design.start_height_m, options.wavelength_nm};
-  // The photons are made chunk by chunk where they are traced, not held
-  // all at once: memory does not grow with the count.
-  const auto beam = design_beam(options.photon_count, params, design, light ? &*light : nullptr);
-  if (!beam) {
-    err << "Cannot generate the requested source photons\n";
-    return ExitCode::failure;
-  }
-  // Moved across at a steep angle, the start disc must stay within the
-  // reach of the search too.
-  if (!(std::hypot(beam->center_x_m, beam->center_y_m) + beam->beam.radius <= kMostReachM)) {
-    err << "--field-x-deg, --field-y-deg: at this angle the beam would start more than " << kMostReachM
-        << " m from the axis; lower start_height_m or the angle\n";
-    return ExitCode::usage_error;
-  }
+  const TraceSetup& setup = std::get<TraceSetup>(setup_or_refusal);
+  const Design& design = setup.design;
+  const DesignBeam* beam = &setup.beam;
 
   // Everything the run needs is had before the file is opened.
   const std::uint64_t chunks = chunk_count(options.photon_count);
@@ -257,21 +299,7 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
   clear_progress(progress);
   if (!written.counts) return written.exit_code;
 
-  TraceReport report;
-  report.design_name = design.name;
-  report.design_file = *options.design_file;
-  report.photons = options.photon_count;
-  report.wavelength_nm = options.wavelength_nm;
-  report.spectrum = light ? &*light : nullptr;
-  report.field_x_deg = options.field_x_deg;
-  report.field_y_deg = options.field_y_deg;
-  report.beam_start = design.beam;
-  report.beam = &*beam;
-  report.focal_plane_z_m = design.focal.z_m;
-  report.paraxial_focal_length_m = paraxial_focal_length(design);
-  report.chief_ray_landing = chief_ray_landing(design, beam->beam.direction);
-  report.counts = *written.counts;
-  report.paths = printable(options.output_path);
+  const TraceReport report = trace_report(setup, options, *written.counts);
   if (options.json_file && !write_output_file(*options.json_file, trace_json(report))) {
     if (stop_signal() != 0) return exit_code_for_signal(stop_signal());  // it waited on a FIFO
     write_cannot_write(err, printable(*options.json_file));
