@@ -111,37 +111,8 @@ std::optional<SurfaceHit> intersect_aspheric(const Ray& ray, const AsphericSurfa
   }
   const auto u_hat = normalize(ray.direction);
   if (!u_hat) return std::nullopt;
-  const Vec3 u = *u_hat;
-  const Vec3& p = ray.origin;
-  // A ray parallel to the vertex plane is never intersected.
-  if (std::fabs(u.z) < kTolerance) return std::nullopt;
-  const double z0 = surface.vertex_z_m;
-
-  double t = (z0 + sag_height(surface.sag, 0.0) - p.z) / u.z;
-  if (!(t > t_min) || !std::isfinite(t)) return std::nullopt;
-  for (int round = 0; round < kNewtonRounds; ++round) {
-    const double x = p.x + u.x * t;
-    const double y = p.y + u.y * t;
-    const double z = p.z + u.z * t;
-    const double r = std::hypot(x, y);
-    const SagValue sag = sag_height_and_slope(surface.sag, r);
-    const double f = (z - z0) - sag.height;  // height of the ray above the surface
-    if (!std::isfinite(f)) return std::nullopt;
-    if (std::fabs(f) <= kNewtonTolerance) {
-      if (!within_annulus(r, surface.inner_radius_m, surface.outer_radius_m)) return std::nullopt;
-      const double k = sag.slope;
-      const double q = r > kTolerance ? 1.0 / r : 0.0;
-      const auto normal = normalize({-k * x * q, -k * y * q, 1.0});
-      if (!normal) return std::nullopt;
-      return SurfaceHit{t, {x, y, z}, *normal};
-    }
-    const double r_rate = r > kTolerance ? (u.x * x + u.y * y) / r : 0.0;
-    const double g = u.z - sag.slope * r_rate;
-    if (!std::isfinite(g) || std::fabs(g) < kTolerance) return std::nullopt;
-    t = t - f / g;
-    if (t <= t_min || !std::isfinite(t)) return std::nullopt;
-  }
-  return std::nullopt;
+  return newton_crossing(ray.origin, *u_hat, surface.vertex_z_m, surface.inner_radius_m, surface.outer_radius_m,
+                         t_min, [&surface](double r) { return sag_height_and_slope(surface.sag, r); });
 }
 
 std::optional<SurfaceHit> intersect_primary(const Ray& ray, const PrimaryMirror& primary) {

@@ -4,14 +4,10 @@
 
 #include "model/geometry.h"
 #include "model/ray.h"
+#include "prescription/newton_crossing.h"
 #include "prescription/telescopes.h"
 
 namespace raylume {
-
-// Newton's search stops when the ray is this close (in metres) to the surface,
-// and gives up after this many rounds.
-inline constexpr double kNewtonTolerance = 1e-12;
-inline constexpr int kNewtonRounds = 24;
 
 // Height of the surface above its vertex at radius r, by Horner's scheme in
 // (r / a)^2; NaN for an unusable normalisation radius.

@@ -25,44 +25,6 @@ SagValue conic_sag(const ConicSag& conic, double r) {
   return {r * r / (R * (1.0 + root)), r / (R * root)};
 }
 
-bool within_annulus(double r, const Mirror& mirror) {
-  return !(r < mirror.inner_radius_m) && !(r > mirror.outer_radius_m);
-}
-
-// Newton's search for the crossing with a conic mirror, in the steps of the
-// aspheric search of raylume_vadi (the same start on the vertex plane, the
-// same tolerance and rounds), on the exact sag.
-std::optional<SurfaceHit> intersect_conic(const Ray& ray, const Mirror& mirror) {
-  const Vec3& u = ray.direction;
-  const Vec3& p = ray.origin;
-  if (std::fabs(u.z) < kTolerance) return std::nullopt;
-  const double z0 = mirror.vertex_z_m;
-  double t = (z0 + mirror_sag(mirror, 0.0).height - p.z) / u.z;
-  if (!(t > kTolerance) || !std::isfinite(t)) return std::nullopt;
-  for (int round = 0; round < kNewtonRounds; ++round) {
-    const double x = p.x + u.x * t;
-    const double y = p.y + u.y * t;
-    const double z = p.z + u.z * t;
-    const double r = std::hypot(x, y);
-    const SagValue sag = mirror_sag(mirror, r);
-    const double f = (z - z0) - sag.height;  // height of the ray above the surface
-    if (!std::isfinite(f)) return std::nullopt;
-    if (std::fabs(f) <= kNewtonTolerance) {
-      if (!within_annulus(r, mirror)) return std::nullopt;
-      const double q = r > kTolerance ? 1.0 / r : 0.0;
-      const auto normal = normalize({-sag.slope * x * q, -sag.slope * y * q, 1.0});
-      if (!normal) return std::nullopt;
-      return SurfaceHit{t, {x, y, z}, *normal};
-    }
-    const double r_rate = r > kTolerance ? (u.x * x + u.y * y) / r : 0.0;
-    const double g = u.z - sag.slope * r_rate;
-    if (!std::isfinite(g) || std::fabs(g) < kTolerance) return std::nullopt;
-    t = t - f / g;
-    if (t <= kTolerance || !std::isfinite(t)) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 Mirror mirror_of(const PrimaryMirror& primary) {
@@ -103,7 +65,11 @@ std::optional<SurfaceHit> intersect_mirror(const Ray& ray, const Mirror& mirror)
     return intersect_primary(ray, PrimaryMirror{mirror.outer_radius_m, mirror.inner_radius_m, mirror.vertex_z_m,
                                                 mirror.sphere_radius_m, mirror.sag});
   }
-  if (mirror.conic) return intersect_conic(ray, mirror);
+  // A conic by the same search as the aspheres, on its exact sag.
+  if (mirror.conic) {
+    return newton_crossing(ray.origin, ray.direction, mirror.vertex_z_m, mirror.inner_radius_m, mirror.outer_radius_m,
+                           kTolerance, [&mirror](double r) { return mirror_sag(mirror, r); });
+  }
   return intersect_aspheric(ray, {mirror.vertex_z_m, mirror.inner_radius_m, mirror.outer_radius_m, mirror.sag},
                             kTolerance);
 }

@@ -23,12 +23,17 @@ void print_count(std::FILE* out, double count) {
 }
 
 void print_duration(std::FILE* out, double seconds) {
-  if (seconds >= 3600.0) {
-    std::fprintf(out, "%.0f h %02.0f min", seconds / 3600.0 - 0.5, static_cast<double>(static_cast<long long>(seconds / 60.0) % 60));
-  } else if (seconds >= 60.0) {
-    std::fprintf(out, "%.0f min %02.0f s", seconds / 60.0 - 0.5, static_cast<double>(static_cast<long long>(seconds) % 60));
+  if (!(seconds < 1e9)) {
+    std::fputs("years", out);
+    return;
+  }
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  if (whole >= 3600) {
+    std::fprintf(out, "%lld h %02lld min", whole / 3600, whole / 60 % 60);
+  } else if (whole >= 60) {
+    std::fprintf(out, "%lld min %02lld s", whole / 60, whole % 60);
   } else {
-    std::fprintf(out, "%.0f s", seconds);
+    std::fprintf(out, "%lld s", whole);
   }
 }
 
