@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "prescription/newton_crossing.h"
 #include "prescription/surface.h"
 
 namespace raylume {
@@ -9,8 +10,6 @@ namespace {
 
 using Lanes = std::array<double, kBatchLanes>;
 using Mask = std::array<bool, kBatchLanes>;
-
-bool within_annulus(double r, double inner, double outer) { return !(r < inner) && !(r > outer); }
 
 bool any(const Mask& mask) {
   for (const bool m : mask) {
@@ -88,9 +87,10 @@ struct Search {
   double t = 0.0;
 };
 
-// The first step of intersect_aspheric for one ray: the checks, the unit
-// direction and the start on the vertex plane; nothing when the search
-// cannot start. sag0 is sag_height(surface.sag, 0.0).
+// The first steps of intersect_aspheric for one ray: its checks, the unit
+// direction and newton_crossing's start on the plane of the surface's height
+// at the axis; nothing when the search cannot start. sag0 is
+// sag_height_and_slope(surface.sag, 0.0).height.
 std::optional<Search> start_search(const Ray& ray, const AsphericSurface& surface, double t_min, double sag0) {
   if (!std::isfinite(t_min) || t_min < 0.0 || !is_finite(ray.origin)) return std::nullopt;
   const auto u_hat = normalize(ray.direction);
@@ -106,15 +106,15 @@ std::optional<Search> start_search(const Ray& ray, const AsphericSurface& surfac
 // The end of a round: a hit, a failure, or the next t.
 enum class Round { hit, failed, next };
 
-// The rest of a Newton round for one lane, once r and the sag are known, in
-// intersect_aspheric's order.
+// The rest of a Newton round for one lane, once r and the sag are known: the
+// steps of newton_crossing's round, in its order.
 Round finish_round(Search& search, const AsphericSurface& surface, double t_min, double x, double y, double z,
                    double r, double height, double slope, std::optional<SurfaceHit>& hit) {
   const Vec3& u = search.u;
   const double f = (z - surface.vertex_z_m) - height;
   if (!std::isfinite(f)) return Round::failed;
   if (std::fabs(f) <= kNewtonTolerance) {
-    if (!within_annulus(r, surface.inner_radius_m, surface.outer_radius_m)) return Round::failed;
+    if (r < surface.inner_radius_m || r > surface.outer_radius_m) return Round::failed;
     const double k = slope;
     const double q = r > kTolerance ? 1.0 / r : 0.0;
     const auto normal = normalize({-k * x * q, -k * y * q, 1.0});
@@ -137,7 +137,7 @@ std::array<std::optional<SurfaceHit>, kBatchLanes> intersect_aspheric_batch(cons
                                                                              double t_min) {
   std::array<std::optional<SurfaceHit>, kBatchLanes> hits;
   if (!surface_is_valid(surface)) return hits;
-  const double sag0 = sag_height(surface.sag, 0.0);
+  const double sag0 = sag_height_and_slope(surface.sag, 0.0).height;
   const SagTerms terms = sag_terms(surface.sag);
 
   std::array<Search, kBatchLanes> searches{};

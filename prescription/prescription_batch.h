@@ -24,8 +24,9 @@ struct RayBatch {
 };
 
 // For every active lane, exactly intersect_aspheric(rays[lane], surface,
-// t_min), bit for bit; nothing for the others. Lanes whose search ends early
-// wait, masked, for the rest.
+// t_min), bit for bit: newton_crossing's steps in its order, lane by lane;
+// nothing for the others. Lanes whose search ends early wait, masked, for the
+// rest.
 std::array<std::optional<SurfaceHit>, kBatchLanes> intersect_aspheric_batch(const RayBatch& batch,
                                                                              const AsphericSurface& surface,
                                                                              double t_min);
