@@ -1,6 +1,8 @@
 #include "model/path_file.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <new>
 
 #include <sys/stat.h>
@@ -77,6 +79,16 @@ std::optional<PathFile> open_path_file(const std::string& path, std::unique_ptr<
   std::setvbuf(stream, nullptr, _IONBF, 0);
   struct stat status {};
   file.regular = fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
+  // The names of the standard streams lead to a file the caller opened: it
+  // is never removed.
+  if (path.starts_with("/dev/") || path.starts_with("/proc/")) file.regular = false;
+  if (file.regular) {
+    file.device = static_cast<std::uint64_t>(status.st_dev);
+    file.inode = static_cast<std::uint64_t>(status.st_ino);
+    std::error_code error;
+    const auto target = std::filesystem::canonical(path, error);
+    file.removable = error ? path : target.string();
+  }
   return file;
 }
 
@@ -114,7 +126,13 @@ bool close_path_file(PathFile& file) {
 
 void discard_path_file(PathFile& file) {
   if (file.stream) std::fclose(file.stream.release());
-  if (file.regular) std::remove(file.path.c_str());
+  if (!file.regular) return;
+  struct stat status {};
+  if (lstat(file.removable.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (static_cast<std::uint64_t>(status.st_dev) != file.device || static_cast<std::uint64_t>(status.st_ino) != file.inode) {
+    return;
+  }
+  std::remove(file.removable.c_str());
 }
 
 PathFileReader path_reader_of(std::FILE* stream) {

@@ -22,7 +22,10 @@ struct FileCloser {
 
 // An open path file. `failed` turns true at the first write the system
 // refused and stays true; rows written after that are dropped. `regular`
-// says the path names a regular file, which this run created or truncated.
+// says the path names a regular file, which this run created or truncated;
+// `removable` is that file's own name (the target, when the path is a
+// symbolic link) and `device` and `inode` say which file it was, so that a
+// partial file is removed, and nothing else.
 struct PathFile {
   std::unique_ptr<std::FILE, FileCloser> stream;
   std::unique_ptr<char[]> buffer;
@@ -30,6 +33,9 @@ struct PathFile {
   bool failed = false;
   std::string path;
   bool regular = false;
+  std::string removable;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 // The write buffer of a path file (kPathBufferBytes); nothing when memory is
@@ -62,8 +68,10 @@ bool write_path_block(PathFile& file, const char* rows, std::size_t size);
 bool close_path_file(PathFile& file);
 
 // Closes a file that did not get all its rows and, when it is a regular file,
-// removes it, so that no partial file passes for a whole one. Devices, pipes
-// and terminals are left alone.
+// removes it, so that no partial file passes for a whole one: the file
+// itself, also when the path is a symbolic link to it (the link stays), and
+// only while the name still holds that same file. Devices, pipes, terminals
+// and whatever stands behind /dev/stdout or /proc/self/fd are left alone.
 void discard_path_file(PathFile& file);
 
 // A path file opened for reading, line by line, through a buffer as large as

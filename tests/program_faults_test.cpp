@@ -266,6 +266,14 @@ TEST_F(ProgramFaults, AFailedWriteRemovesTheRegularFile) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Cannot write keep.csv\n");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "keep.csv"));
+    // Through a symbolic link, the partial file it leads to is removed, and
+    // the link, which the run did not make, stays.
+    std::filesystem::create_symlink("target.csv", folder_ / "link.csv");
+    args.back() = "link.csv";
+    EXPECT_EQ(testing::run_program(program.path, args, folder_, setup).exit_code, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link.csv"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "target.csv"));
+    std::filesystem::remove(folder_ / "link.csv");
   }
 }
 
