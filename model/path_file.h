@@ -32,6 +32,7 @@ struct PathFile {
   std::size_t used = 0;
   bool failed = false;
   std::string path;
+  std::string shown;  // the path as messages show it, when not as given
   bool regular = false;
   std::string removable;
   std::uint64_t device = 0;

@@ -1,5 +1,6 @@
 #include "model/path_run.h"
 
+#include "model/printable_text.h"
 #include "model/program_main.h"
 
 namespace raylume {
@@ -22,7 +23,7 @@ void write_status_lines(std::ostream& out, const StatusCounts& counts) {
 
 void write_cannot_write(std::ostream& err, std::string_view path) { err << "Cannot write " << path << '\n'; }
 
-std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::ostream& err) {
+std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::ostream& err, bool printable_name) {
   auto buffer = allocate_path_buffer();
   if (!buffer) {
     err << kNoMemoryMessage;
@@ -31,9 +32,10 @@ std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::o
   auto file = open_path_file(path, std::move(buffer));
   if (!file) {
     if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
-    write_cannot_write(err, path);
+    write_cannot_write(err, printable_name ? printable(path) : path);
     return ExitCode::failure;
   }
+  if (printable_name) file->shown = printable(path);
   write_path_header(*file);
   return std::move(*file);
 }
@@ -56,7 +58,7 @@ WrittenPaths finish_path_file(PathFile& file, const TracedRun& run, std::ostream
   }
   if (run.end == RunEnd::write_failed || !close_path_file(file)) {
     discard_path_file(file);
-    write_cannot_write(err, file.path);
+    write_cannot_write(err, file.shown.empty() ? file.path : file.shown);
     return {std::nullopt, ExitCode::failure};
   }
   return {run.counts, ExitCode::complete};

@@ -107,8 +107,9 @@ struct WrittenPaths {
 // buffer (had first, so that nothing is touched when memory is short), the
 // file, its header. When memory is short or the file cannot be opened, the
 // exit code instead, with the message on err; 128 + N when signal N ended
-// an open that was waiting (a FIFO nobody reads), without a message.
-std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::ostream& err);
+// an open that was waiting (a FIFO nobody reads), without a message. With
+// printable_name the messages show the path as printable() writes it.
+std::variant<PathFile, ExitCode> start_path_file(const std::string& path, std::ostream& err, bool printable_name = false);
 
 // The same on standard output (the path "-" of raylume_trace).
 std::variant<PathFile, ExitCode> start_standard_output_path_file(std::ostream& err);

@@ -176,6 +176,37 @@ TEST(DesignOptics, CassegrainAndRitchieChretienComa) {
   }
 }
 
+// At steep angles photons come at a deep bowl from the side, below its rim:
+// an opaque mirror stops them there, so that no incoming leg runs behind the
+// surface before its end.
+TEST(DesignOptics, NoPhotonPassesBehindAnOpaqueMirror) {
+  Design bowl = filled(design_of(kPrescriptions[0]));
+  bowl.primary.conic = ConicSag{1.0, -1.0};  // z = r^2 / 2, 2 m deep at its rim
+  bowl.primary.sag = SagPolynomial{{}, 1.0};
+  bowl.primary.outer_radius_m = 2.0;
+  bowl.focal = {0.5, 0.1, std::nullopt};
+  for (const double angle : {30.0, 45.0, 60.0}) {
+    SCOPED_TRACE(angle);
+    const auto beam = design_beam(3000, {angle * kDegreesToRadians, 0.0, bowl.start_height_m, 400.0}, bowl);
+    int blocked = 0;
+    for (std::uint64_t i = 0; i < 3000; ++i) {
+      const PhotonPath path = trace_design_photon(design_beam_photon(*beam, i), bowl);
+      if (path.point_count < 2) continue;
+      blocked += path.status == PathStatus::blocked_obscurer;
+      const Vec3 a = path.points[0];
+      const Vec3 b = path.points[1];
+      for (int k = 1; k < 1000; ++k) {
+        const Vec3 p = a + (k / 1000.0 * (1.0 - 1e-9)) * (b - a);
+        const double r = std::hypot(p.x, p.y);
+        if (r <= 2.0) {
+          ASSERT_GE(p.z, r * r / 2.0 - 1e-9) << "photon " << i << " runs behind the mirror";
+        }
+      }
+    }
+    EXPECT_GT(blocked, 0);
+  }
+}
+
 // An opaque secondary shadows the part of the primary within its radius: on
 // the axis, the filled beam loses that share of the primary's area.
 TEST(DesignOptics, AnOpaqueSecondaryCastsItsShadow) {

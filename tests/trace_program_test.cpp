@@ -201,8 +201,12 @@ TEST_F(TraceProgram, CommandLineFaults) {
            {{"a.toml", "--threads", "0"}, "--threads: must be a whole number from 1 to 1024"},
            {{"a.toml", "--threads", "1025"}, "--threads: must be a whole number from 1 to 1024"},
            {{"a.toml", "--photons", "0"}, "--photons: must be a whole number from 1 to 18446744073709551615"},
-           {{"a.toml", "--field-x-deg", "nan"}, "--field-x-deg: must be a finite number"},
+           {{"a.toml", "--field-x-deg", "nan"}, "--field-x-deg: must be a finite number of degrees between -90 and 90"},
            {{"a.toml", "--focal-plane-z-m", "inf"}, "--focal-plane-z-m: must be a finite number"},
+           {{"a.toml", "--field-x-deg", "90"}, "--field-x-deg: must be a finite number of degrees between -90 and 90"},
+           {{"a.toml", "--field-y-deg", "-135"}, "--field-y-deg: must be a finite number of degrees between -90 and 90"},
+           {{"a.toml", "--cherenkov-nm", "1e-320,1"},
+            "--cherenkov-nm: must be two wavelengths FROM,TO in nm with 0 < FROM < TO"},
            {{"a.toml", "--photons"}, "--photons: needs a value"},
            {{"--help"}, "unknown option --help"},
            {{"a.toml", "--frobnicate\x1b[2J"}, "unknown option --frobnicate\\x1b[2J"},
@@ -456,16 +460,40 @@ TEST_F(TraceProgram, TheSummaryAsJson) {
         "\"z_m\": -0.5", "\"blocked_obscurer\": "}) {
     EXPECT_NE(json.find(expected), std::string::npos) << expected << " in\n" << json;
   }
+  write("s.csv", "wavelength_nm,intensity\n300,1\n600,1\n");
   for (const auto& [args, err] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-           {{"--json", "d.toml"}, "--json names the design file d.toml: the summary would overwrite it"},
-           {{"--json", "p.csv", "--output", "./p.csv"}, "--json and --output name the same file ./p.csv"},
+           {{"--json", "d.toml"}, "--json names the design file d.toml: it would be overwritten"},
+           {{"--json", "p.csv", "--output", "./p.csv"}, "--output and --json name the same file ./p.csv"},
+           {{"--json", "new.json", "--output", "sub/../new.json"}, "--output and --json name the same file sub/../new.json"},
+           {{"--spectrum", "s.csv", "--output", "s.csv"}, "--output names the spectrum s.csv: it would be overwritten"},
+           {{"--spectrum", "s.csv", "--json", "./s.csv"}, "--json names the spectrum s.csv: it would be overwritten"},
        }) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    std::filesystem::create_directories(folder_ / "sub");
     std::vector<std::string> run = {"d.toml"};
     run.insert(run.end(), args.begin(), args.end());
     const auto refused = trace(run);
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_EQ(refused.err, err + "\n");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "new.json"));
   }
+  EXPECT_EQ(read_file(folder_ / "s.csv"), "wavelength_nm,intensity\n300,1\n600,1\n");
+  // Standard output redirected to the file --json names: the summary would
+  // land in the JSON.
+  testing::RunSetup redirected;
+  redirected.stdout_path = (folder_ / "j.json").string();
+  const auto into_json = testing::run_program(RAYLUME_TRACE_PROGRAM, {"d.toml", "--json", "j.json", "--output", "q.csv"},
+                                              folder_, redirected);
+  EXPECT_EQ(into_json.exit_code, 2);
+  EXPECT_EQ(into_json.err, "--json and standard output name the same file j.json\n");
+  // Two confocal paraboloids send the light out parallel: no focal length.
+  write("afocal.toml",
+        "name = \"afocal\"\nobscuration = []\n[primary]\nouter_radius_m = 2.0\ninner_radius_m = 0.0\nvertex_z_m = 0.0\n"
+        "curvature_radius_m = 16.0\nconic_constant = -1.0\n[secondary]\nvertex_z_m = 6.0\ninner_radius_m = 0.0\n"
+        "outer_radius_m = 1.0\ncurvature_radius_m = 4.0\nconic_constant = -1.0\n[focal_plane]\nz_m = -1.0\n"
+        "radius_m = 1.0\n");
+  ASSERT_EQ(trace({"afocal.toml", "--photons", "10", "--json", "a.json", "--output", "a.csv"}).exit_code, 0);
+  EXPECT_NE(read_file(folder_ / "a.json").find("\"paraxial_focal_length_m\": null"), std::string::npos);
 }
 
 // A name is the user's text: control characters reach no terminal raw.
@@ -492,7 +520,7 @@ TEST_F(TraceProgram, AnOutputThatIsTheDesignFileIsRefused) {
     SCOPED_TRACE(output);
     const auto result = trace({"d.toml", "--photons", "10", "--output", output});
     EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, "--output names the design file d.toml: the paths would overwrite it\n");
+    EXPECT_EQ(result.err, "--output names the design file d.toml: it would be overwritten\n");
     EXPECT_EQ(read_file(folder_ / "d.toml"), lst);
   }
 }

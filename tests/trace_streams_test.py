@@ -5,6 +5,7 @@ shows on a terminal alone and leaves nothing behind.
 
     trace_streams_test.py RAYLUME_TRACE DESIGN.toml
 """
+import json
 import os
 import pty
 import select
@@ -83,6 +84,13 @@ class Streams(unittest.TestCase):
                 else:
                     self.assertEqual((code, err), (-signal.SIGPIPE, ""))
 
+    def test_the_json_on_standard_output_and_the_summary_on_standard_error(self):
+        result = subprocess.run([TRACE, DESIGN, "--photons", "100", "--output", "p.csv", "--json", "-"],
+                                capture_output=True, text=True, timeout=60, cwd=self.folder)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json.loads(result.stdout)["photons"], 100)
+        self.assertIn("photons traced", result.stderr)
+
     def test_the_same_stream_twice_is_refused(self):
         result = subprocess.run([TRACE, DESIGN, "--output", "-", "--json", "-"], capture_output=True, text=True,
                                 timeout=60)
@@ -94,7 +102,7 @@ class Streams(unittest.TestCase):
         code, shown = on_terminal("--photons", "4000000", "--threads", "1", "--output", out)
         self.assertEqual(code, 0, shown)
         self.assertIn("\r\x1b[K  traced ", shown)
-        self.assertRegex(shown, r"traced [0-9.]+ [kM]?of 4 Mphotons \([0-9]+%\), [0-9.]+ [kM]?photons/s")
+        self.assertRegex(shown, r"traced [0-9.]+( [kM])? of 4 M photons \([0-9]+%\), [0-9.]+( [kM])? photons/s")
         # The line is cleared at the end: nothing of it stays on the screen.
         self.assertTrue(shown.endswith("\r\x1b[K"), shown[-80:])
 

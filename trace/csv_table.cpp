@@ -52,6 +52,8 @@ std::variant<std::string, CsvError> read_regular_file(const std::string& path, c
 
 std::variant<CsvTable, CsvError> parse_csv_table(std::string_view text, const std::string& shown,
                                                  std::initializer_list<std::string_view> columns) {
+  // A byte-order mark, which some editors write, is no part of the header.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::string header;
   for (const std::string_view column : columns) header.append(header.empty() ? "" : ",").append(column);
   CsvTable table;

@@ -38,6 +38,9 @@ struct Design {
   std::optional<Mirror> secondary;
   FocalSurface focal;
   std::vector<Obscuration> obscurations;
+  // The files the design was read from besides itself (reflectivity tables),
+  // which no output of a run may overwrite.
+  std::vector<std::string> input_files;
 };
 
 // A built-in prescription as a design that traces to raylume_vadi's paths:

@@ -250,7 +250,8 @@ std::optional<std::string> reflectivity_table_fault(const std::vector<double>& w
 // or an array of [wavelength_nm, fraction] rows, or `reflectivity_file`, a
 // CSV file beside the design (the header wavelength_nm,reflectivity); and a
 // `degradation` factor. Every fraction lies in [0, 1].
-Reflectivity read_reflectivity(Checker& check, const toml::table& table, const std::string& name) {
+Reflectivity read_reflectivity(Checker& check, const toml::table& table, const std::string& name,
+                               std::vector<std::string>& input_files) {
   Reflectivity reflectivity;
   reflectivity.source = name + ".reflectivity";
   const toml::node* inline_table = table.get("reflectivity");
@@ -300,7 +301,9 @@ Reflectivity read_reflectivity(Checker& check, const toml::table& table, const s
     }
     const std::string shown = printable(*named);
     reflectivity.source = shown;
-    auto read = read_csv_table(path_beside(check.path(), *named), shown, {"wavelength_nm", "reflectivity"});
+    const std::string path = path_beside(check.path(), *named);
+    input_files.push_back(path);
+    auto read = read_csv_table(path, shown, {"wavelength_nm", "reflectivity"});
     if (const auto* error = std::get_if<CsvError>(&read)) {
       check.fail_elsewhere(error->message, error->unreadable);
       return reflectivity;
@@ -323,7 +326,8 @@ Reflectivity read_reflectivity(Checker& check, const toml::table& table, const s
 // The keys every mirror has: its annulus and vertex, and its surface: a
 // conic, a polynomial sag (a [NAME.sag] table), or both added; the primary
 // may instead be the exact sphere cap of sphere_radius_m.
-void read_mirror(Checker& check, const toml::table& table, const std::string& name, Mirror& mirror, bool primary) {
+void read_mirror(Checker& check, const toml::table& table, const std::string& name, Mirror& mirror, bool primary,
+                 std::vector<std::string>& input_files) {
   const std::initializer_list<std::string_view> primary_keys = {
       "outer_radius_m", "inner_radius_m", "vertex_z_m",        "sphere_radius_m", "curvature_radius_m",
       "conic_constant", "sag",            "reflectivity",      "reflectivity_file", "degradation"};
@@ -336,7 +340,7 @@ void read_mirror(Checker& check, const toml::table& table, const std::string& na
   mirror.vertex_z_m = check.real(table, "vertex_z_m", name + ".vertex_z_m").value_or(0.0);
   if (primary) mirror.sphere_radius_m = check.real(table, "sphere_radius_m", name + ".sphere_radius_m", false);
   mirror.conic = read_conic(check, table, name);
-  mirror.reflectivity = read_reflectivity(check, table, name);
+  mirror.reflectivity = read_reflectivity(check, table, name, input_files);
   const toml::table* sag = check.table(table, "sag", name + ".sag", false);
   if (check.failed()) return;
   check_annulus(check, table, name, mirror.inner_radius_m, mirror.outer_radius_m);
@@ -416,6 +420,7 @@ constexpr std::array<std::pair<std::string_view, Obscuration::Kind>, 3> kObscura
 
 void read_obscurations(Checker& check, const toml::node& node, Design& design) {
   const toml::array* entries = node.as_array();
+  if (entries != nullptr && entries->empty()) return;  // no obscurations
   if (entries == nullptr || !entries->is_array_of_tables()) {
     check.fail(node.source(), "'obscuration' must be an array of tables, written [[obscuration]]");
     return;
@@ -501,10 +506,10 @@ std::variant<Design, DesignError> read_design(const toml::table& root, Checker& 
   design.beam = read_word(check, root, "beam", kBeamWords, BeamStart::filled);
   design.opaque_mirrors = read_flag(check, root, "opaque_mirrors").value_or(true);
   if (const toml::table* primary = check.table(root, "primary", "primary", true)) {
-    read_mirror(check, *primary, "primary", design.primary, true);
+    read_mirror(check, *primary, "primary", design.primary, true, design.input_files);
   }
   if (const toml::table* secondary = check.table(root, "secondary", "secondary", false)) {
-    read_mirror(check, *secondary, "secondary", design.secondary.emplace(), false);
+    read_mirror(check, *secondary, "secondary", design.secondary.emplace(), false, design.input_files);
   }
   if (const toml::table* focal = check.table(root, "focal_plane", "focal_plane", true)) {
     read_focal_plane(check, *focal, design);

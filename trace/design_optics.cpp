@@ -42,8 +42,11 @@ std::optional<double> paraxial_focal_length(const Design& given) {
   if (!path) return std::nullopt;
   const int last = path->point_count - 1;
   const Vec3 leg = path->points[last] - path->points[last - 1];
-  if (leg.x == 0.0 || leg.z == 0.0) return std::nullopt;
-  return std::fabs(h * leg.z / leg.x);
+  // Light that leaves parallel, to the rounding of the trace, has no focal
+  // length: a slope a million times below h / (1 km) is such rounding.
+  const double slope = std::fabs(leg.x / leg.z);
+  if (!(slope > h * 1e-9) || !std::isfinite(slope)) return std::nullopt;
+  return h / slope;
 }
 
 std::optional<Vec3> chief_ray_landing(const Design& given, const Vec3& direction) {

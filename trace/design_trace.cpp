@@ -19,6 +19,32 @@ std::optional<double> nearer(const std::optional<double>& a, const std::optional
   return *b < *a ? b : a;
 }
 
+// True when a ray going along u meets a primary's surface from below: its
+// mirror face looks up (+z), whichever way the normal a search gives points.
+bool from_behind(const Vec3& u, const Vec3& normal) {
+  const Vec3 up = normal.z >= 0.0 ? normal : -1.0 * normal;
+  return dot(u, up) > 0.0;
+}
+
+// Where a ray from outside the primary's outer radius crosses it below the
+// rim, into the space behind the mirror: there it meets the mirror's edge or
+// back. Nothing when it crosses above the rim, or not at all.
+std::optional<double> distance_below_rim(const Ray& ray, const Mirror& primary) {
+  const Vec3& p = ray.origin;
+  const Vec3& u = ray.direction;
+  const double r = primary.outer_radius_m;
+  const double a = u.x * u.x + u.y * u.y;
+  const double b = p.x * u.x + p.y * u.y;
+  const double c = p.x * p.x + p.y * p.y - r * r;
+  if (!(c > 0.0) || !(a > 0.0) || !(b < 0.0)) return std::nullopt;  // starts within it, or moves away
+  const double disc = b * b - a * c;
+  if (!(disc >= 0.0)) return std::nullopt;
+  const double t = (-b - std::sqrt(disc)) / a;
+  const double rim_z = primary.vertex_z_m + mirror_sag(primary, r).height;
+  if (!is_valid_length(t) || !(p.z + t * u.z < rim_z)) return std::nullopt;
+  return t;
+}
+
 }  // namespace
 
 PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design) {
@@ -44,6 +70,19 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
   const auto secondary_back =
       opaque && design.secondary ? distance_to(intersect_mirror(ray, *design.secondary)) : std::nullopt;
   if (blocked(distance_to(primary_hit), secondary_back)) return path;
+  // At a steep angle a photon may come at an opaque primary from the side,
+  // below its rim, or from behind: it stops where it meets the mirror.
+  if (opaque) {
+    const auto back = distance_below_rim(ray, design.primary);
+    if (back && (!primary_hit || *back < primary_hit->t)) {
+      add_point(path, point_at(ray, *back), *back);
+      return end_path(path, PathStatus::blocked_obscurer);
+    }
+    if (primary_hit && from_behind(ray.direction, primary_hit->normal)) {
+      add_point(path, primary_hit->point, primary_hit->t);
+      return end_path(path, PathStatus::blocked_obscurer);
+    }
+  }
   if (!primary_hit) return end_path(path, PathStatus::missed_primary);
   add_point(path, primary_hit->point, primary_hit->t);
   const auto after_primary = reflect_ray(ray, *primary_hit);

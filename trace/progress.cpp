@@ -1,5 +1,9 @@
 #include "trace/progress.h"
 
+#include <array>
+#include <string>
+#include <utility>
+
 #if defined(__unix__)
 #include <unistd.h>
 #endif
@@ -9,17 +13,19 @@ namespace {
 
 constexpr auto kRedraw = std::chrono::milliseconds(250);
 
-// "1.23 M" style: three digits and a unit.
-void print_count(std::FILE* out, double count) {
-  if (count >= 1e9) {
-    std::fprintf(out, "%.3g G", count / 1e9);
-  } else if (count >= 1e6) {
-    std::fprintf(out, "%.3g M", count / 1e6);
-  } else if (count >= 1e3) {
-    std::fprintf(out, "%.3g k", count / 1e3);
-  } else {
-    std::fprintf(out, "%.0f ", count);
+// "93.2 k", "1 M", "512": three digits at most and a unit.
+std::string count_text(double count) {
+  constexpr std::array<std::pair<double, const char*>, 3> kUnits = {{{1e9, " G"}, {1e6, " M"}, {1e3, " k"}}};
+  char text[32];
+  for (const auto& [size, unit] : kUnits) {
+    // Rounded to three digits, 999.96 k is 1 M.
+    if (count >= size * 0.9995) {
+      std::snprintf(text, sizeof text, "%.3g%s", count / size, unit);
+      return text;
+    }
   }
+  std::snprintf(text, sizeof text, "%.0f", count);
+  return text;
 }
 
 void print_duration(std::FILE* out, double seconds) {
@@ -61,13 +67,9 @@ void show_progress(ProgressLine& line, std::uint64_t done) {
   const double seconds = std::chrono::duration<double>(now - line.started).count();
   const double rate = seconds > 0.0 ? static_cast<double>(done) / seconds : 0.0;
   std::FILE* out = line.terminal;
-  std::fputs("\r\033[K  traced ", out);
-  print_count(out, static_cast<double>(done));
-  std::fputs("of ", out);
-  print_count(out, static_cast<double>(line.total));
-  std::fprintf(out, "photons (%.0f%%), ", 100.0 * static_cast<double>(done) / static_cast<double>(line.total));
-  print_count(out, rate);
-  std::fputs("photons/s", out);
+  std::fprintf(out, "\r\033[K  traced %s of %s photons (%.0f%%), %s photons/s",
+               count_text(static_cast<double>(done)).c_str(), count_text(static_cast<double>(line.total)).c_str(),
+               100.0 * static_cast<double>(done) / static_cast<double>(line.total), count_text(rate).c_str());
   if (rate > 0.0) {
     std::fputs(", ", out);
     print_duration(out, static_cast<double>(line.total - done) / rate);

@@ -28,7 +28,11 @@ std::variant<Spectrum, CsvError> spectrum_of_table(const CsvTable& table, const 
                                   width * (spectrum.intensity[k - 1] + spectrum.intensity[k]) / 2.0);
   }
   const double total = spectrum.cumulative.back();
-  if (!(total > 0.0) || !std::isfinite(total)) {
+  if (!std::isfinite(total)) {
+    return CsvError{shown + ":" + std::to_string(table.lines.back()) +
+                    ": the spectrum's light adds up beyond the largest double; scale its intensities down"};
+  }
+  if (!(total > 0.0)) {
     return CsvError{shown + ":" + std::to_string(table.lines.back()) +
                     ": the spectrum holds no light: it needs two rows or more and some intensity between them"};
   }

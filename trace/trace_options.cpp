@@ -1,5 +1,7 @@
 #include "trace/trace_options.h"
 
+#include <cmath>
+
 namespace raylume {
 namespace {
 
@@ -12,15 +14,24 @@ bool store_wavelength_range(TraceOptions& o, std::string_view v) {
   double from = 0.0;
   double to = 0.0;
   if (!store_real(from, v.substr(0, comma)) || !store_real(to, v.substr(comma + 1))) return false;
-  if (!(from > 0.0) || !(to > from)) return false;
+  // 1 / FROM must be a double too: the spectrum is sampled through it.
+  if (!(from > 0.0) || !(to > from) || !std::isfinite(1.0 / from)) return false;
   o.cherenkov_nm = std::pair{from, to};
   return true;
 }
 
-// The table's own --wavelength-nm comes after the shared one and replaces
-// it: the same rule, and a note that it was given, which a spectrum may not be
-// given with.
-constexpr auto kRules = with_tracer_options(std::array<Rule, 8>{{
+// The table's own --wavelength-nm, --field-x-deg and --field-y-deg come
+// after the shared ones and replace them: the wavelength with a note that it
+// was given, which a spectrum may not be given with; the angles below 90
+// degrees, where a beam still comes from above.
+// A field angle below 90 degrees either way: the beam comes from above.
+bool is_field_angle(double degrees) { return degrees > -90.0 && degrees < 90.0; }
+
+constexpr auto kRules = with_tracer_options(std::array<Rule, 10>{{
+    {"--field-x-deg", true, [](TraceOptions& o, std::string_view v) { return store_real(o.field_x_deg, v, is_field_angle); },
+     "--field-x-deg: must be a finite number of degrees between -90 and 90"},
+    {"--field-y-deg", true, [](TraceOptions& o, std::string_view v) { return store_real(o.field_y_deg, v, is_field_angle); },
+     "--field-y-deg: must be a finite number of degrees between -90 and 90"},
     {"--json", true,
      [](TraceOptions& o, std::string_view v) {
        o.json_file = std::string(v);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -46,27 +49,71 @@ ExitCode print_design(const std::string& name, std::ostream& out, std::ostream& 
   return ExitCode::failure;
 }
 
-// True when two paths name one file, by any path (a file that exists).
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == "-" || b == "-") return false;
+// Which file a path names: its device and inode when it exists, and its
+// canonical path (symbolic links and ".." resolved) either way.
+struct FileIdentity {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> node;
+  std::string canonical;
+};
+
+FileIdentity identity_of(const std::string& path) {
+  FileIdentity identity;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) identity.node = std::pair{static_cast<std::uint64_t>(status.st_dev),
+                                                                    static_cast<std::uint64_t>(status.st_ino)};
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  identity.canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error).string();
+  if (error) identity.canonical = path;
+  return identity;
 }
 
-// Outputs that would overwrite the design, or each other: refused before
-// anything is opened for writing.
-std::optional<std::string> clashing_outputs(const TraceOptions& options) {
-  const std::string& design = *options.design_file;
-  if (same_file(options.output_path, design) || options.output_path == design) {
-    return "--output names the design file " + printable(design) + ": the paths would overwrite it";
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  if (a.node || b.node) return a.node == b.node;  // one that exists is not one that does not
+  return !a.canonical.empty() && a.canonical == b.canonical;
+}
+
+// Standard output's file, when it is a regular file (a redirection).
+std::optional<FileIdentity> standard_output_file() {
+  struct stat status {};
+  if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  FileIdentity identity;
+  identity.node = std::pair{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  return identity;
+}
+
+// Outputs that would overwrite an input (the design, a table it reads, the
+// spectrum) or each other, standard output's own file included: refused
+// before anything is opened for writing.
+std::optional<std::string> clashing_outputs(const TraceOptions& options, const Design& design) {
+  struct Named {
+    std::string what;
+    std::string path;
+    FileIdentity identity;
+  };
+  std::vector<Named> inputs = {{"the design file", *options.design_file, identity_of(*options.design_file)}};
+  for (const std::string& file : design.input_files) inputs.push_back({"the table", file, identity_of(file)});
+  if (options.spectrum_file) {
+    inputs.push_back({"the spectrum", *options.spectrum_file, identity_of(*options.spectrum_file)});
   }
-  if (!options.json_file) return std::nullopt;
-  if (same_file(*options.json_file, design) || *options.json_file == design) {
-    return "--json names the design file " + printable(design) + ": the summary would overwrite it";
+  std::vector<Named> outputs;
+  if (options.output_path != "-") outputs.push_back({"--output", options.output_path, identity_of(options.output_path)});
+  if (options.json_file && *options.json_file != "-") {
+    outputs.push_back({"--json", *options.json_file, identity_of(*options.json_file)});
   }
-  if (*options.json_file != "-" && (*options.json_file == options.output_path ||
-                                    same_file(*options.json_file, options.output_path))) {
-    return "--json and --output name the same file " + printable(options.output_path);
+  if (const auto redirected = standard_output_file()) outputs.push_back({"standard output", "-", *redirected});
+  for (const Named& output : outputs) {
+    for (const Named& input : inputs) {
+      if (same_file(output.identity, input.identity)) {
+        return output.what + " names " + input.what + " " + printable(input.path) + ": it would be overwritten";
+      }
+    }
+  }
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+      if (same_file(outputs[i].identity, outputs[j].identity)) {
+        return outputs[i].what + " and " + outputs[j].what + " name the same file " + printable(outputs[i].path);
+      }
+    }
   }
   return std::nullopt;
 }
@@ -155,7 +202,7 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
       return ExitCode::usage_error;
     }
   }
-  if (const auto clash = clashing_outputs(options)) {
+  if (const auto clash = clashing_outputs(options, design)) {
     err << *clash << '\n';
     return ExitCode::usage_error;
   }
@@ -179,6 +226,13 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     err << "Cannot generate the requested source photons\n";
     return ExitCode::failure;
   }
+  // Moved across at a steep angle, the start disc must stay within the
+  // reach of the search too.
+  if (!(std::hypot(beam->center_x_m, beam->center_y_m) + beam->beam.radius <= kMostReachM)) {
+    err << "--field-x-deg, --field-y-deg: at this angle the beam would start more than " << kMostReachM
+        << " m from the axis; lower start_height_m or the angle\n";
+    return ExitCode::usage_error;
+  }
 
   // Everything the run needs is had before the file is opened.
   const std::uint64_t chunks = chunk_count(options.photon_count);
@@ -188,12 +242,13 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     return ExitCode::failure;
   }
   const bool to_standard_output = options.output_path == "-";
-  auto started = to_standard_output ? start_standard_output_path_file(err) : start_path_file(options.output_path, err);
+  auto started =
+      to_standard_output ? start_standard_output_path_file(err) : start_path_file(options.output_path, err, true);
   if (const auto* code = std::get_if<ExitCode>(&started)) return *code;
   PathFile& file = std::get<PathFile>(started);
 
-  // The rows on standard output: the summary goes to standard error.
-  std::ostream& summary = to_standard_output ? err : out;
+  // The rows or the JSON on standard output: the summary goes to standard error.
+  std::ostream& summary = to_standard_output || options.json_file == "-" ? err : out;
   ProgressLine progress = progress_line(options.photon_count, !options.quiet && !to_standard_output);
   const auto written = finish_path_file(
       file, trace_beam(*beam, design, file, *workspace,
@@ -216,8 +271,9 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
   report.paraxial_focal_length_m = paraxial_focal_length(design);
   report.chief_ray_landing = chief_ray_landing(design, beam->beam.direction);
   report.counts = *written.counts;
-  report.paths = options.output_path;
+  report.paths = printable(options.output_path);
   if (options.json_file && !write_output_file(*options.json_file, trace_json(report))) {
+    if (stop_signal() != 0) return exit_code_for_signal(stop_signal());  // it waited on a FIFO
     write_cannot_write(err, printable(*options.json_file));
     return ExitCode::failure;
   }
