@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_rows.h"
+#include "prescription/prescription_batch.h"
 #include "prescription/prescription_trace.h"
 #include "reference/reference_trace.h"
 
@@ -37,6 +38,27 @@ void trace_prescription_photon_bench(benchmark::State& state) {
 }
 BENCHMARK(trace_prescription_photon_bench)
     ->Name("trace_prescription_photon")
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+
+// The same photons kBatchLanes at a time, as raylume_vadi traces them.
+void trace_prescription_batch_bench(benchmark::State& state) {
+  const TelescopePrescription& design = kPrescriptions[static_cast<std::size_t>(state.range(0))];
+  const double field = static_cast<double>(state.range(1));
+  const auto photons = vadi_photons(kPhotons, design, field);
+  std::array<PhotonPath, kBatchLanes> paths;
+  for (auto _ : state) {
+    for (std::size_t begin = 0; begin < photons.size(); begin += kBatchLanes) {
+      const std::size_t n = std::min(kBatchLanes, photons.size() - begin);
+      trace_prescription_batch(std::span<const SourcePhoton>(photons.data() + begin, n), design,
+                               std::span<PhotonPath>(paths.data(), n));
+      benchmark::DoNotOptimize(paths);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(photons.size()));
+  state.SetLabel(std::string(design.design_name) + (field == 0.0 ? ", on axis" : ", 1 degree"));
+}
+BENCHMARK(trace_prescription_batch_bench)
+    ->Name("trace_prescription_batch")
     ->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 }  // namespace

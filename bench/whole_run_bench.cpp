@@ -6,6 +6,7 @@
 
 #include "bench/bench_rows.h"
 #include "model/path_run.h"
+#include "prescription/prescription_batch.h"
 #include "prescription/prescription_trace.h"
 #include "reference/reference_trace.h"
 
@@ -47,15 +48,30 @@ const RunCase kCases[] = {
      [](const SourcePhoton& p) { return trace_prescription_photon(p, p.photon_id, kPrescriptions[2]); }},
 };
 
-// A whole run as the programs make it, to /dev/null: generate, trace, write
-// through the path file's buffer, close.
+// The designed programs' trace of several photons at once; none for the
+// configurations whose program traces one photon at a time.
+using TraceBatch = void (*)(std::span<const SourcePhoton> photons, std::span<PhotonPath> paths);
+constexpr TraceBatch kBatchTraces[] = {
+    nullptr, nullptr, nullptr,
+    [](std::span<const SourcePhoton> p, std::span<PhotonPath> out) { trace_prescription_batch(p, kPrescriptions[3], out); },
+    [](std::span<const SourcePhoton> p, std::span<PhotonPath> out) { trace_prescription_batch(p, kPrescriptions[2], out); },
+};
+static_assert(std::size(kBatchTraces) == std::size(kCases));
+
+// A whole run as the programs make it, to /dev/null: generate, trace (the
+// designed programs' batches where they trace in batches), write through the
+// path file's buffer, close.
 void program_run_bench(benchmark::State& state) {
   const RunCase& run = kCases[state.range(0)];
   for (auto _ : state) {
     const auto photons = run.generate(kRunPhotons);
     auto file = open_path_file("/dev/null");
     write_path_header(*file);
-    benchmark::DoNotOptimize(trace_to_path_file(photons, *file, run.trace));
+    if (const TraceBatch batch = kBatchTraces[state.range(0)]) {
+      benchmark::DoNotOptimize(trace_batches_to_path_file<kBatchLanes>(photons, *file, batch));
+    } else {
+      benchmark::DoNotOptimize(trace_to_path_file(photons, *file, run.trace));
+    }
     close_path_file(*file);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRunPhotons));

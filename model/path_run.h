@@ -1,6 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <ostream>
 #include <string_view>
@@ -65,6 +69,40 @@ TracedRun trace_to_path_file(const std::vector<SourcePhoton>& photons, PathFile&
   return run;
 }
 
+// trace_to_path_file for a trace of several photons at once: trace_batch(in,
+// out) fills out[i] with photon in[i]'s path for up to Lanes photons. The rows,
+// the counts and where the loop stops are those of trace_to_path_file; at most
+// Lanes - 1 photons are traced ahead of a stop and never written.
+template <std::size_t Lanes, class TraceBatch>
+TracedRun trace_batches_to_path_file(const std::vector<SourcePhoton>& photons, PathFile& file,
+                                     TraceBatch&& trace_batch) {
+  TracedRun run;
+  std::array<PhotonPath, Lanes> paths;
+  for (std::size_t begin = 0; begin < photons.size(); begin += Lanes) {
+    const std::size_t n = std::min(Lanes, photons.size() - begin);
+    const std::span<const SourcePhoton> batch(photons.data() + begin, n);
+    if (stop_signal() != 0) {
+      run.end = RunEnd::stopped;
+      return run;
+    }
+    trace_batch(batch, std::span<PhotonPath>(paths.data(), n));
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && stop_signal() != 0) {
+        run.end = RunEnd::stopped;
+        return run;
+      }
+      PhotonPath& path = paths[i];
+      path.wavelength_nm = batch[i].wavelength_nm;  // the trace leaves it at 400
+      count_status(run.counts, path.status);
+      if (!write_path_row(file, batch[i], path)) {
+        run.end = RunEnd::write_failed;
+        return run;
+      }
+    }
+  }
+  return run;
+}
+
 // The counts of a run whose file is whole, or the exit code of one that is
 // not: 1 for a failed write ("Cannot write PATH" on err), 128 + the signal for
 // a stop signal. Either way a partial regular file is removed.
@@ -96,6 +134,13 @@ template <class Trace>
 WrittenPaths write_traced_paths(const std::vector<SourcePhoton>& photons, PathFile& file, std::ostream& err,
                                 Trace&& trace) {
   return finish_path_file(file, trace_to_path_file(photons, file, trace), err);
+}
+
+// write_traced_paths with a trace of up to Lanes photons at once.
+template <std::size_t Lanes, class TraceBatch>
+WrittenPaths write_batch_traced_paths(const std::vector<SourcePhoton>& photons, PathFile& file, std::ostream& err,
+                                      TraceBatch&& trace_batch) {
+  return finish_path_file(file, trace_batches_to_path_file<Lanes>(photons, file, trace_batch), err);
 }
 
 // The exit code once the summary has been written to out: 0, or 1 when it

@@ -5,7 +5,7 @@
 #include "model/path_file.h"
 #include "model/path_run.h"
 #include "model/sampling.h"
-#include "prescription/prescription_trace.h"
+#include "prescription/prescription_batch.h"
 #include "prescription/telescopes.h"
 
 namespace raylume {
@@ -47,9 +47,11 @@ ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::os
   auto started = start_path_file(options.output_path, err);
   if (const auto* code = std::get_if<ExitCode>(&started)) return *code;
   PathFile& file = std::get<PathFile>(started);
-  const auto written = write_traced_paths(photons, file, err, [&design](const SourcePhoton& photon) {
-    return trace_prescription_photon(photon, photon.photon_id, *design);
-  });
+  // Several photons at once, each exactly as trace_prescription_photon traces it.
+  const auto written = write_batch_traced_paths<kBatchLanes>(
+      photons, file, err, [&design](std::span<const SourcePhoton> batch, std::span<PhotonPath> paths) {
+        trace_prescription_batch(batch, *design, paths);
+      });
   if (!written.counts) return written.exit_code;
   write_summary(out, options, *design, *written.counts);
   return finish_summary(out, err);
