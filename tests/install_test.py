@@ -40,10 +40,11 @@ def main():
             assert 'name = "LSTN-design"' in run([os.path.join(bin_dir, "raylume_trace"), "--print-design", "LST"],
                                                   folder, env)
         # The sweep is one file; it runs by its own first line (the python3
-        # first on PATH) and with the system's Python, from any folder.
+        # first on PATH) and with the system's Python, from any folder. It
+        # traces with raylume_trace.
         sweep = os.path.join(bin_dir, "raylume_sweep")
         for command in ([sweep], ["/usr/bin/python3", sweep], [sys.executable, sweep]):
-            if not os.access(command[0], os.X_OK):
+            if not os.access(command[0], os.X_OK) or "raylume_trace" not in installed:
                 continue
             out = run(command + ["--telescope", "MST", "--angles", "0,1", "--photons", "200", "--prefix", "s"], folder,
                       env)

@@ -1,4 +1,4 @@
-"""The angles on this machine, at most --jobs at once."""
+"""The runs on this machine, at most --jobs at once."""
 
 import threading
 
@@ -9,11 +9,12 @@ JOIN_POLL_S = 0.05
 
 
 def run_locally(context, runs, jobs):
-    """Measures every angle, each in a thread of its own that waits for its
-    children; returns what raylume_psf measured, by angle. The first failure
-    stops every other run and is raised; so is a stop signal."""
+    """Measures every run, each in a thread of its own that waits for its
+    children; returns what was measured, by the run's index. The first
+    failure stops every other run and is raised; so is a stop signal."""
     pending = list(runs)
     results = {}
+    running = {}  # index: planes measured so far
     failures = []
     lock = threading.Lock()
 
@@ -23,8 +24,14 @@ def run_locally(context, runs, jobs):
                 if not pending or failures:
                     return
                 run = pending.pop(0)
+                running[run.index] = 1
+
+            def on_plane(planes, index=run.index):
+                with lock:
+                    running[index] = planes
+
             try:
-                result = measure_angle(context, run)
+                result = measure_angle(context, run, on_plane)
             except (Interrupted, Stopped):
                 return
             except BaseException as failure:  # a Failure, or anything unforeseen: the sweep ends with it
@@ -32,8 +39,11 @@ def run_locally(context, runs, jobs):
                     failures.append(failure)
                 context.stop_children()
                 return
+            finally:
+                with lock:
+                    running.pop(run.index, None)
             with lock:
-                results[run.angle] = result
+                results[run.index] = result
 
     workers = [threading.Thread(target=work, daemon=True) for _ in range(min(jobs, len(runs)))]
     for worker in workers:

@@ -23,8 +23,10 @@ def wavelength_text(row):
 
 
 def sweep_svg(rows, label, design_name, axis):
-    """D (left axis, mm) and detected fraction (right axis) against angle."""
-    width, height = 760, 440
+    """D (left axis, mm) and detected fraction (right axis) against angle; with
+    a best focus, D there too."""
+    with_best = any(r.best_focus_diameter_m is not None for r in rows)
+    width, height = 760, 460 if with_best else 440
     left, top, plot_w, plot_h = 80, 70, 580, 290
     angles = [r.angle_deg for r in rows]
     a_lo, a_hi = min(angles), max(angles)
@@ -65,6 +67,10 @@ def sweep_svg(rows, label, design_name, axis):
                      rotate=90)]
     d_points = [(sx(r.angle_deg), sy_d(r.diameter_m * 1e3)) for r in rows if r.diameter_m is not None]
     f_points = [(sx(r.angle_deg), sy_f(r.detected_fraction)) for r in rows]
+    best_points = [(sx(r.angle_deg), sy_d(r.best_focus_diameter_m * 1e3)) for r in rows
+                   if r.best_focus_diameter_m is not None]
+    if best_points:
+        out.append(svg.polyline(best_points, fill="none", stroke=BLUE, stroke_width=1.6, stroke_dasharray="6 4"))
     for points, colour in ((d_points, BLUE), (f_points, ORANGE)):
         if points:
             out.append(svg.polyline(points, fill="none", stroke=colour, stroke_width=2.2))
@@ -76,6 +82,69 @@ def sweep_svg(rows, label, design_name, axis):
             svg.line(left + 400, ly, left + 426, ly, stroke=ORANGE, stroke_width=2.2),
             svg.rect(left + 409, ly - 4, 8, 8, fill=ORANGE),
             svg.text(left + 434, ly + 4, "detected fraction", "label")]
+    if best_points:
+        out += [svg.line(left, ly + 20, left + 26, ly + 20, stroke=BLUE, stroke_width=1.6, stroke_dasharray="6 4"),
+                svg.text(left + 34, ly + 24, f"{label} at each angle's best focus", "label")]
+    return svg.finish(out)
+
+
+def focus_svg(rows, label, design_name, axis, angle, design_z_m):
+    """The RMS radius and the containment diameter (mm) against the focal
+    plane's height, with the design's focal plane and each curve's least
+    marked."""
+    width, height = 760, 460
+    left, top, plot_w, plot_h = 80, 70, 600, 290
+    heights = [r.focal_plane_z_m for r in rows]
+    z_lo, z_hi = min(heights), max(heights)
+    sizes = [v * 1e3 for r in rows for v in (r.rms_radius_m, r.diameter_m) if v is not None]
+    s_hi = max(sizes) * 1.1 if sizes and max(sizes) > 0 else 1.0
+    if (s_step := nice_step(s_hi)) > 0:
+        s_hi = s_step * math.ceil(s_hi / s_step)
+
+    def sx(z):
+        span = z_hi - z_lo
+        if not (span > 0 and math.isfinite(span)):
+            return left + plot_w / 2
+        return left + (z - z_lo) / span * plot_w
+
+    def sy(size_mm):
+        return top + plot_h - size_mm / s_hi * plot_h
+
+    out = svg.start(width, height)
+    out += [svg.text(24, 32, f"{design_name}: through focus at {angle:g}° along {axis}", "title"),
+            svg.text(24, 52, f"{rows[0].photons} photons per focal plane; the design's focal plane at "
+                             f"z = {design_z_m:.10g} m (dashed)", "subtitle"),
+            svg.rect(left, top, plot_w, plot_h, fill=GROUND, stroke=FRAME)]
+    z_ticks, z_step = ticks_between(z_lo, z_hi)
+    for z in z_ticks:
+        out += [svg.line(sx(z), top, sx(z), top + plot_h, class_="grid"),
+                svg.text(sx(z), top + plot_h + 16, tick_label(z, z_step), "tick", anchor="middle")]
+    s_ticks, s_tick_step = ticks_between(0.0, s_hi)
+    for v in s_ticks:
+        out += [svg.line(left, sy(v), left + plot_w, sy(v), class_="grid"),
+                svg.text(left - 6, sy(v) + 4, tick_label(v, s_tick_step), "tick", anchor="end")]
+    if z_lo <= design_z_m <= z_hi:
+        out.append(svg.line(sx(design_z_m), top, sx(design_z_m), top + plot_h, stroke=FRAME, stroke_width=1.2,
+                            stroke_dasharray="5 4"))
+    out += [svg.text(left + plot_w / 2, top + plot_h + 38, "focal plane height z (m)", "label", anchor="middle"),
+            svg.text(left - 54, top + plot_h / 2, "size (mm)", "label", anchor="middle", rotate=-90)]
+    legend_y = top + plot_h + 62
+    for i, (name, value, colour) in enumerate((("RMS radius", lambda r: r.rms_radius_m, BLUE),
+                                               (f"{label}, diameter holding {label[1:]}%", lambda r: r.diameter_m,
+                                                VERMILION))):
+        points = [(sx(r.focal_plane_z_m), sy(value(r) * 1e3)) for r in rows if value(r) is not None]
+        if points:
+            out.append(svg.polyline(points, fill="none", stroke=colour, stroke_width=2.2))
+            out += [svg.circle(x, y, 3, fill=colour) for x, y in points] if len(points) <= 60 else []
+        best = min((r for r in rows if value(r) is not None), key=value, default=None)
+        legend = name
+        if best is not None:
+            out.append(svg.circle(sx(best.focal_plane_z_m), sy(value(best) * 1e3), 6, fill="none", stroke=colour,
+                                  stroke_width=2))
+            legend += f": least {value(best) * 1e3:.4g} mm at z = {best.focal_plane_z_m:.10g} m (circled)"
+        ly = legend_y + i * 20
+        out += [svg.line(left, ly, left + 26, ly, stroke=colour, stroke_width=2.2),
+                svg.text(left + 34, ly + 4, legend, "label")]
     return svg.finish(out)
 
 
