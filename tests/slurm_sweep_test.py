@@ -10,6 +10,8 @@ the test is skipped (exit 77) with the reason.
     slurm_sweep_test.py SWEEP BIN_DIR
 """
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
@@ -167,6 +169,31 @@ class SlurmSweep(unittest.TestCase):
                         self.assertEqual(a.read(), b.read(), extension)
                 for name in os.listdir(self.folder):
                     os.remove(os.path.join(self.folder, name))
+
+    def test_the_progress_line_shows_the_jobs_tasks(self):
+        master, slave = pty.openpty()
+        process = subprocess.Popen([sys.executable, SCRIPT, "--telescope", "LST", "--angles", "0,0.5,1", "--photons",
+                                    "300000", "--bin", BIN, "--prefix", "s", "--slurm"], cwd=self.folder,
+                                   env=self.env, stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        shown = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 120)
+            if not ready:
+                process.kill()
+                raise AssertionError("the sweep showed nothing for two minutes")
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(process.wait(60), 0, shown)
+        text = shown.decode()
+        self.assertRegex(text, r"\r\x1b\[KSlurm job [0-9]+: [0-3] of 3 angles done")
+        self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-80:]))
 
     def test_a_failed_task_is_named_by_its_angle_and_log(self):
         # A tracer that fails at one degree and runs the real one otherwise.

@@ -3,7 +3,8 @@
 against the table raylume_psf's follows, the command line's validators, the
 angles and focal-plane heights, the tables, escaping, writing all outputs or
 none, the built-in designs as the tracer prints them, the best-focus search,
-the judgement of a stream, the Slurm task's threads and script.
+the judgement of a stream, the progress line's words, the Slurm task's
+threads and script.
 
     sweep_parts_test.py TOOLS_FOLDER BIN_DIR
 """
@@ -282,6 +283,27 @@ class Parts(unittest.TestCase):
                 with self.assertRaises(Failure) as failed:
                     judge_stream(tracer, psf, "at 1 degrees")
                 self.assertEqual(str(failed.exception), message)
+
+    def test_the_progress_line_names_runs_done_running_and_waiting(self):
+        from raylume_sweep.measure import AngleRun
+        from raylume_sweep.progress import local_text, slurm_text
+        common = dict(tracer="t", psf="p", design="d", label="l", axis="x", photons=1, fraction=0.8, folder="/w",
+                      keep=False)
+        angles = [AngleRun(index=i, angle=a, **common) for i, a in enumerate((0, 0.25, 0.5, 0.75, 1, 1.25, 1.5))]
+        planes = [AngleRun(index=i, angle=0, focal_plane_z_m=z, **common) for i, z in enumerate((15.8, 15.9))]
+        cases = [
+            (local_text(angles, {0: {}, 1: {}}, {2: 1, 3: 14}),
+             "2 of 7 angles done · running 0.5°, 0.75° (focus: 14 planes) · 3 waiting"),
+            (local_text(angles, {}, {i: 1 for i in range(6)}),
+             "0 of 7 angles done · running 0°, 0.25°, 0.5°, 0.75° and 2 more · 1 waiting"),
+            (local_text(planes, {0: {}, 1: {}}, {}), "2 of 2 focal planes done"),
+            (slurm_text("42", angles, {1: "RUNNING", 2: "RUNNING", 5: "PENDING", 6: "PENDING"}),
+             "Slurm job 42: 3 of 7 angles done · running 0.25°, 0.5° · 2 pending"),
+            (slurm_text("7", planes, {0: "COMPLETING"}), "Slurm job 7: 1 of 2 focal planes done · 1 completing"),
+        ]
+        for text, expected in cases:
+            with self.subTest(expected):
+                self.assertEqual(text, expected)
 
     def test_a_slurm_task_traces_on_the_cpus_it_was_given(self):
         from raylume_sweep.node_task import task_threads

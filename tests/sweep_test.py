@@ -7,11 +7,16 @@ worked out here.
     sweep_test.py SWEEP BIN_DIR
 """
 import csv
+import fcntl
 import json
 import math
 import os
+import pty
+import select
+import struct
 import subprocess
 import sys
+import termios
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
@@ -24,6 +29,34 @@ def sweep(folder, *args, umask=None):
     return subprocess.run([sys.executable, SWEEP, "--angles", "0,1", "--photons", "2000", "--bin", BIN, *args],
                           cwd=folder, capture_output=True, text=True, timeout=300,
                           preexec_fn=None if umask is None else lambda: os.umask(umask))
+
+
+def on_terminal(folder, *args, columns=0):
+    """Runs the sweep with standard error on a terminal (of that width, or one
+    that does not say) and standard output on a pipe: its exit code, what the
+    terminal showed, and the output."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    process = subprocess.Popen([sys.executable, SWEEP, "--bin", BIN, *args], cwd=folder, stdout=subprocess.PIPE,
+                               stderr=slave)
+    os.close(slave)
+    shown = b""
+    while True:
+        ready, _, _ = select.select([master], [], [], 120)
+        if not ready:
+            process.kill()
+            raise AssertionError("the sweep showed nothing for two minutes")
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal closed with the sweep
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    out = process.stdout.read().decode()
+    process.stdout.close()
+    return process.wait(60), shown.decode(), out
 
 
 def read(path):
@@ -269,6 +302,30 @@ class Sweep(unittest.TestCase):
         picture = ET.parse(os.path.join(self.folder, "f.svg")).getroot()
         self.assertIn("MSTx-NectarCam: through focus at 0° along x",
                       " ".join("".join(t.itertext()) for t in picture.iter(SVG + "text")))
+
+    def test_progress_shows_on_a_terminal_alone(self):
+        args = ["--telescope", "SST", "--angles", "0,0.5,1", "--photons", "200000", "--jobs", "1", "--prefix", "p"]
+        code, shown, out = on_terminal(self.folder, *args)
+        self.assertEqual(code, 0, shown)
+        # One line redrawn in place, and cleared at the end: nothing of it
+        # stays on the screen, nor reaches the table on standard output.
+        self.assertRegex(shown, r"^\r\x1b\[K0 of 3 angles done · running 0° · 2 waiting")
+        self.assertTrue(shown.endswith("\r\x1b[K"), repr(shown[-80:]))
+        self.assertEqual(shown.count("\n"), 0, repr(shown))
+        self.assertNotIn("traced", shown)  # the tracers' own progress stays with them
+        self.assertNotIn("\x1b", out)
+        self.assertTrue(out.startswith("Off-axis sweep of SSTS-design"), out)
+        # Quiet, or standard error not a terminal: nothing at all.
+        # A narrow terminal: the line is cut to its width, never wrapped.
+        code, shown, out = on_terminal(self.folder, *args, columns=30)
+        self.assertEqual(code, 0, shown)
+        lines = shown.split("\r\x1b[K")
+        self.assertEqual(lines[1], "0 of 3 angles done · running ")
+        self.assertLessEqual(max(len(line) for line in lines), 29)
+        code, shown, out = on_terminal(self.folder, *args, "--quiet")
+        self.assertEqual((code, shown), (0, ""))
+        result = sweep(self.folder, *args)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
 
     def test_kept_path_files(self):
         result = sweep(self.folder, "--telescope", "LST", "--prefix", "s", "--keep", "--jobs", "1")

@@ -15,8 +15,9 @@ Modules, in the order a sweep uses them: command_line (the options),
 angles (and focal-plane heights), designs (built-in designs and design
 files), programs (finding the programs), context (what a run owns:
 children, work folder, Slurm job), measure (trace and measure one angle),
-focus (the best-focus search), local and slurm (the two runners; node_task
-is the Slurm task, run as `python3 -m raylume_sweep.node_task`), tables,
+focus (the best-focus search), progress (the line on a terminal), local
+and slurm (the two runners; node_task is the Slurm task, run as
+`python3 -m raylume_sweep.node_task`), tables,
 ticks, svg and pictures (the outputs), outputs (writing them all or none),
 main. Importing any of them does nothing else.
 """

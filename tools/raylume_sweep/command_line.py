@@ -12,7 +12,7 @@ PROGRAM = "raylume_sweep"
 USAGE = """raylume_sweep --telescope LST | --design FILE [--from 0 --to 2 --step 0.25]
         [--angles 0,0.5,1] [--axis x|y] [--photons 10000] [--fraction 0.8]
         [--best-focus [--focus-by rms|containment] | --through-focus FROM,TO,STEP]
-        [--jobs N] [--prefix sweep_LST] [--bin build] [--keep]
+        [--jobs N] [--prefix sweep_LST] [--bin build] [--keep] [--quiet]
         [--slurm [--partition P] [--sbatch-arg ARG ...]]"""
 DESCRIPTION = """Traces one design with raylume_trace at every field angle (a built-in design
 as raylume_trace --print-design writes it, with its beam filling the primary),
@@ -53,6 +53,7 @@ class Options:
     prefix: str | None
     bin: str | None
     keep: bool
+    quiet: bool
     slurm: bool
     partition: str | None
     sbatch_args: list
@@ -182,6 +183,7 @@ def parser():
     p.add_argument("--prefix", type=file_prefix, help="the outputs' name without extension (sweep_TELESCOPE)")
     p.add_argument("--bin", type=existing_folder, help="the folder of raylume_vadi, raylume_trace and raylume_psf")
     p.add_argument("--keep", action="store_true", help="keep the path files, in PREFIX_paths/")
+    p.add_argument("--quiet", action="store_true", help="no progress line on a terminal")
     p.add_argument("--slurm", action="store_true", help="run the angles as one Slurm array job")
     p.add_argument("--partition", help="with --slurm: the partition to submit to")
     p.add_argument("--sbatch-arg", action="append", default=[], dest="sbatch_args",

@@ -11,6 +11,7 @@ from .context import SweepContext
 from .errors import Failure, Interrupted, usage_error
 from .local import run_locally
 from .measure import AngleRun, first_line
+from .progress import Progress, wanted
 from .programs import find_program, slurm_clients
 from .slurm import run_on_slurm
 
@@ -118,12 +119,16 @@ def sweep(context, argv):
     runs = make_runs(options, angles, positions, tracer, psf, design, work, label)
 
     failures = []
-    if options.slurm:
-        results, failures = run_on_slurm(context, runs, clients, options.partition, options.sbatch_args)
-        if failures:
-            context.keep_work_folder = True  # the logs stay where they are
-    else:
-        results = run_locally(context, runs, options.jobs)
+    progress = Progress(wanted(options.quiet))
+    try:
+        if options.slurm:
+            results, failures = run_on_slurm(context, runs, clients, options.partition, options.sbatch_args, progress)
+            if failures:
+                context.keep_work_folder = True  # the logs stay where they are
+        else:
+            results = run_locally(context, runs, options.jobs, progress)
+    finally:
+        progress.clear()
     context.check_signal()
     if not results:
         raise failed_tasks(failures)

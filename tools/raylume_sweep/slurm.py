@@ -15,6 +15,7 @@ from .context import TimedOut
 from .errors import Failure
 from .measure import first_line
 from .programs import sweep_home
+from .progress import slurm_text
 
 # Every client call ends within its time, so that a stuck controller cannot
 # hold the sweep, and a stop signal ends it sooner.
@@ -118,10 +119,11 @@ def log_path(folder, index):
     return os.path.join(folder, f"log_{index}.txt")
 
 
-def run_on_slurm(context, runs, clients, partition, sbatch_args):
-    """Submits the runs as one array job, waits for it, and returns what was
-    measured, by the run's index, for the tasks that finished, and the runs
-    and logs of those that failed."""
+def run_on_slurm(context, runs, clients, partition, sbatch_args, progress):
+    """Submits the runs as one array job, waits for it (showing its tasks'
+    states on the progress line), and returns what was measured, by the
+    run's index, for the tasks that finished, and the runs and logs of those
+    that failed."""
     folder = context.work_folder
     tasks_path = os.path.join(folder, "tasks.json")
     with open(tasks_path, "w") as tasks:
@@ -143,7 +145,8 @@ def run_on_slurm(context, runs, clients, partition, sbatch_args):
     if not job_id.isascii() or not job_id.isdigit():
         raise Failure(f"sbatch gave no job id: {submit.out.strip()!r}")
     job.id = job_id
-    while job.in_queue(context, SQUEUE_TIMEOUT_S):
+    while states := job.task_states(context, SQUEUE_TIMEOUT_S):
+        progress.show(slurm_text(job_id, runs, states))
         context.sleep(POLL_S)
     context.job = None  # finished: nothing to cancel
     results, failures = {}, []
