@@ -60,6 +60,9 @@ PsfCommand read_psf_command_line(std::span<const std::string_view> args) {
       if (argument.starts_with("--")) {
         return PsfUsageError{printable(argument) + ": no such option"};
       }
+      if (options.paths_file && *options.paths_file == kStandardStream && argument == kStandardStream) {
+        return PsfUsageError{"-: standard input given twice; raylume_psf reads one path file"};
+      }
       if (options.paths_file) {
         return PsfUsageError{printable(argument) + ": a second path file; raylume_psf reads one (" +
                              printable(*options.paths_file) + ")"};

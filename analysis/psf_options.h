@@ -8,6 +8,10 @@
 
 namespace raylume {
 
+// "-" names a standard stream: as the path file, standard input; as an
+// output, standard output (and the report then goes to standard error).
+inline constexpr std::string_view kStandardStream = "-";
+
 struct PsfOptions {
   std::optional<std::string> paths_file;  // always present once the command line is read
   double fraction = 0.8;
@@ -19,7 +23,7 @@ struct PsfOptions {
 };
 
 inline constexpr std::string_view kPsfUsage =
-    "Usage: raylume_psf PATHS.csv [--fraction F] [--svg FILE] [--curve FILE]\n"
+    "Usage: raylume_psf PATHS.csv|- [--fraction F] [--svg FILE] [--curve FILE]\n"
     "                  [--json FILE] [--focal-length-m F] [--title TEXT]\n"
     "Measure the spot that the detected photons of a path file make in the focal plane:\n"
     "counts per status, detected fraction and weight, centroid, RMS radius and the\n"
@@ -28,7 +32,8 @@ inline constexpr std::string_view kPsfUsage =
     "spot, a side view of the paths, the arrival times and the encircled energy;\n"
     "--curve writes the encircled energy as CSV; --json writes every measure as JSON;\n"
     "--focal-length-m also gives the RMS radius and the diameter as angles on the sky;\n"
-    "--title sets the picture's caption.\n";
+    "--title sets the picture's caption. The path file - is standard input; one output\n"
+    "may be - for standard output, and the report then goes to standard error.\n";
 
 // The line after a usage error's own, on standard error.
 inline constexpr std::string_view kPsfUsagePointer = "(raylume_psf --help shows the usage)\n";

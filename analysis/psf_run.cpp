@@ -7,6 +7,9 @@
 #include <vector>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "analysis/psf.h"
 #include "analysis/psf_json.h"
 #include "analysis/psf_report.h"
@@ -49,30 +52,74 @@ bool names_same_file(const std::string& a, const std::string& b) {
   return !error && place_a == place_b;
 }
 
+bool is_standard_stream(const std::string& name) { return name == kStandardStream; }
+
+// A name as messages and the report give it: "-" as the stream it stands for.
+std::string shown_input(const std::string& name) {
+  return is_standard_stream(name) ? "standard input" : printable(name);
+}
+std::string shown_output(const std::string& name) {
+  return is_standard_stream(name) ? "standard output" : printable(name);
+}
+
+// True when the path names the file (or pipe, or device) standard input
+// reads: writing there would overwrite, or feed, the path file being read.
+bool is_standard_input(const std::string& path) {
+  struct stat input {};
+  struct stat file {};
+  return fstat(STDIN_FILENO, &input) == 0 && stat(path.c_str(), &file) == 0 && input.st_dev == file.st_dev &&
+         input.st_ino == file.st_ino;
+}
+
 struct Output {
   std::string_view option;
   const std::optional<std::string>* file;
 };
 
-// An output that would overwrite the path file, or another output: one line
-// naming the option, or nothing.
+// An output that would overwrite the path file, or another output, or share
+// standard output with one: one line naming the option, or nothing.
 std::optional<std::string> clashing_output(const PsfOptions& options) {
   const Output outputs[] = {{"--svg", &options.svg_file}, {"--curve", &options.curve_file},
                             {"--json", &options.json_file}};
+  const std::string& input = *options.paths_file;
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     if (!*outputs[i].file) continue;
     const std::string& file = **outputs[i].file;
-    if (names_same_file(file, *options.paths_file)) {
-      return std::string(outputs[i].option) + ": names the path file being read (" + printable(file) + ")";
+    const std::string option(outputs[i].option);
+    if (!is_standard_stream(file)) {
+      if (is_standard_stream(input) ? is_standard_input(file) : names_same_file(file, input)) {
+        return option + ": names the path file being read (" + printable(file) +
+               (is_standard_stream(input) ? ", standard input)" : ")");
+      }
     }
     for (std::size_t j = 0; j < i; ++j) {
-      if (*outputs[j].file && names_same_file(file, **outputs[j].file)) {
-        return std::string(outputs[i].option) + ": names the same file as " + std::string(outputs[j].option) +
-               " (" + printable(file) + ")";
+      if (!*outputs[j].file) continue;
+      const std::string& other = **outputs[j].file;
+      if (is_standard_stream(file) != is_standard_stream(other)) continue;
+      if (is_standard_stream(file)) {
+        return option + ": names standard output (-), as " + std::string(outputs[j].option) +
+               " does; give one of them a file";
+      }
+      if (names_same_file(file, other)) {
+        return option + ": names the same file as " + std::string(outputs[j].option) + " (" + printable(file) + ")";
       }
     }
   }
   return std::nullopt;
+}
+
+// True when an output goes to standard output: the report then goes to
+// standard error, so that what a pipe carries is that output alone.
+bool writes_standard_output(const PsfOptions& options) {
+  for (const auto* file : {&options.svg_file, &options.curve_file, &options.json_file}) {
+    if (*file && is_standard_stream(**file)) return true;
+  }
+  return false;
+}
+
+std::optional<PathFileReader> open_input(const std::string& name) {
+  if (is_standard_stream(name)) return path_reader_of(stdin);
+  return open_path_reader(name);
 }
 
 }  // namespace
@@ -105,12 +152,12 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
 
 ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& name = *options.paths_file;
-  const std::string shown = printable(name);
+  const std::string shown = shown_input(name);
   if (const auto clash = clashing_output(options)) {
     err << *clash << '\n' << kPsfUsagePointer;
     return ExitCode::usage_error;
   }
-  auto reader = open_path_reader(name);
+  auto reader = open_input(name);
   if (!reader) {
     err << "Cannot read " << shown << '\n';
     return ExitCode::failure;
@@ -141,19 +188,28 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
     return ExitCode::failure;
   }
   if (options.curve_file && !write_output_file(*options.curve_file, curve_csv(curve))) {
-    write_cannot_write(err, printable(*options.curve_file));
+    write_cannot_write(err, shown_output(*options.curve_file));
     return ExitCode::failure;
   }
   const std::string caption = options.title ? printable(*options.title) : "PSF of " + shown;
   if (options.svg_file && !write_output_file(*options.svg_file, psf_svg(caption, tally, measures, curve))) {
-    write_cannot_write(err, printable(*options.svg_file));
+    write_cannot_write(err, shown_output(*options.svg_file));
     return ExitCode::failure;
   }
   if (options.json_file && !write_output_file(*options.json_file, psf_json(name, tally, measures))) {
-    write_cannot_write(err, printable(*options.json_file));
+    write_cannot_write(err, shown_output(*options.json_file));
     return ExitCode::failure;
   }
-  write_psf_report(out, shown, tally, measures);
+  const bool report_to_err = writes_standard_output(options);
+  std::ostream& report = report_to_err ? err : out;
+  write_psf_report(report, shown, tally, measures);
+  report.flush();
+  if (!report) {
+    // Nothing may say so when standard error is the stream that failed;
+    // the exit code still does.
+    err << "Cannot write the report to " << (report_to_err ? "standard error" : "standard output") << '\n';
+    return ExitCode::failure;
+  }
   return ExitCode::complete;
 }
 

@@ -187,6 +187,97 @@ TEST_F(PsfProgram, UsageErrorsNameTheOption) {
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "sub"));
 }
 
+// "-" names the standard streams: the path file read from standard input,
+// one output written to standard output, and then the report on standard
+// error, so that the output is all a pipe carries.
+TEST_F(PsfProgram, StandardStreams) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  const std::string report = psf({"spot.csv"}).out;
+  const auto from_input = [&](const std::string& text) {
+    std::string named = text;
+    named.replace(named.find("spot.csv"), 8, "standard input");
+    return named;
+  };
+  testing::RunSetup piped;
+  piped.stdin_path = "spot.csv";
+  ASSERT_EQ(testing::run_program(RAYLUME_PSF_PROGRAM, {"spot.csv", "--json", "file.json"}, folder_).exit_code, 0);
+  std::string json_of_input = read_file(folder_ / "file.json");
+  json_of_input.replace(json_of_input.find("\"spot.csv\""), 10, "\"-\"");
+  const std::string curve =
+      "radius_m,enclosed_fraction\n0,0.20000000000000001\n2,0.40000000000000002\n2,0.59999999999999998\n"
+      "2,0.80000000000000004\n2,1\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"path file on standard input", {"-"}, from_input(report), ""},
+      {"JSON on standard output", {"-", "--json", "-"}, json_of_input, from_input(report)},
+      {"curve on standard output", {"spot.csv", "--curve", "-", "--json", "c.json"}, curve, report},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = testing::run_program(RAYLUME_PSF_PROGRAM, c.args, folder_, piped);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+  const auto svg = testing::run_program(RAYLUME_PSF_PROGRAM, {"-", "--svg", "-"}, folder_, piped);
+  EXPECT_EQ(svg.exit_code, 0);
+  EXPECT_TRUE(svg.out.starts_with("<svg ") && svg.out.ends_with("</svg>\n"));
+  EXPECT_NE(svg.out.find(">PSF of standard input</text>"), std::string::npos);
+  EXPECT_EQ(svg.err, from_input(report));
+}
+
+TEST_F(PsfProgram, StandardStreamsRefused) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  std::string broken = std::string(kPathHeader) + kRows;
+  broken.replace(broken.find("missed_screen"), 13, "missed_scree");
+  write("broken.csv", broken);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdin_path;
+    std::string stdout_path;
+    int exit_code;
+    std::string err;
+  };
+  const std::string pointer(kPsfUsagePointer);
+  const Case cases[] = {
+      {"standard input twice", {"-", "-"}, "spot.csv", "", 2,
+       "-: standard input given twice; raylume_psf reads one path file\n" + pointer},
+      {"standard output twice", {"spot.csv", "--json", "-", "--curve", "-"}, "spot.csv", "", 2,
+       "--json: names standard output (-), as --curve does; give one of them a file\n" + pointer},
+      {"an output over the file standard input reads", {"-", "--json", "spot.csv"}, "spot.csv", "", 2,
+       "--json: names the path file being read (spot.csv, standard input)\n" + pointer},
+      {"an output into standard input", {"-", "--svg", "/dev/stdin"}, "spot.csv", "", 2,
+       "--svg: names the path file being read (/dev/stdin, standard input)\n" + pointer},
+      {"nothing on standard input", {"-"}, "/dev/null", "", 1,
+       "standard input:1: not a path file: the first line is not the path-file header\n"},
+      {"a malformed row on standard input", {"-"}, "broken.csv", "", 1,
+       "standard input:7: malformed row: unknown status 'missed_scree'\n"},
+      {"standard output full for the report", {"spot.csv"}, "spot.csv", "/dev/full", 1,
+       "Cannot write the report to standard output\n"},
+      {"standard output full for the JSON", {"spot.csv", "--json", "-"}, "spot.csv", "/dev/full", 1,
+       "Cannot write standard output\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RunSetup setup;
+    setup.stdin_path = c.stdin_path;
+    setup.stdout_path = c.stdout_path;
+    const auto result = testing::run_program(RAYLUME_PSF_PROGRAM, c.args, folder_, setup);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    if (c.stdout_path.empty()) {
+      EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(read_file(folder_ / "spot.csv"), std::string(kPathHeader) + kRows);
+}
+
 TEST_F(PsfProgram, HugeButFiniteCoordinatesGiveAFiniteSpot) {
   write("far.csv", std::string(kPathHeader) +
                        "0,400,0,1,1,detected,3,88,0,0,60,0,0,0,8e307,4,28,0,0,0\n"
