@@ -10,9 +10,9 @@ namespace raylume {
 void tally_row(PsfTally& tally, const PathRow& row) {
   ++tally.photons;
   count_status(tally.counts, row.path.status);
-  tally.total_weight += row.source_weight;
+  add(tally.total_weight, row.source_weight);
   if (is_detected(row.path.status)) {
-    tally.detected_weight += row.source_weight;
+    add(tally.detected_weight, row.source_weight);
     tally.spot_x_m.push_back(last_point(row.path).x);
     tally.spot_y_m.push_back(last_point(row.path).y);
     tally.arrival_ns.push_back(arrival_time_ns(row));
@@ -73,28 +73,33 @@ std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction) {
   const auto scaled_x = [&](std::size_t i) { return std::ldexp(tally.spot_x_m[i], -e); };
   const auto scaled_y = [&](std::size_t i) { return std::ldexp(tally.spot_y_m[i], -e); };
 
-  double sum_x = 0.0;
-  double sum_y = 0.0;
+  // Every point is taken relative to the first: the offsets of nearby points
+  // are exact, and their compensated sums are the exact sums to a rounding,
+  // so that points that coincide give their point and a radius of 0.
+  const double x0 = scaled_x(0);
+  const double y0 = scaled_y(0);
+  PreciseSum sum_x;
+  PreciseSum sum_y;
   for (std::size_t i = 0; i < n; ++i) {
-    sum_x += scaled_x(i);
-    sum_y += scaled_y(i);
+    add(sum_x, scaled_x(i) - x0);
+    add(sum_y, scaled_y(i) - y0);
   }
-  const double centroid_x = sum_x / static_cast<double>(n);
-  const double centroid_y = sum_y / static_cast<double>(n);
+  const double mean_x = value(sum_x) / static_cast<double>(n);
+  const double mean_y = value(sum_y) / static_cast<double>(n);
 
   std::vector<double> distances(n);
-  double sum_squares = 0.0;
+  PreciseSum sum_squares;
   for (std::size_t i = 0; i < n; ++i) {
-    const double dx = scaled_x(i) - centroid_x;
-    const double dy = scaled_y(i) - centroid_y;
-    sum_squares += dx * dx + dy * dy;
+    const double dx = (scaled_x(i) - x0) - mean_x;
+    const double dy = (scaled_y(i) - y0) - mean_y;
+    add(sum_squares, dx * dx + dy * dy);
     distances[i] = std::hypot(dx, dy);
   }
   SpotStats stats;
   stats.fraction = fraction;
-  stats.centroid_x_m = std::ldexp(centroid_x, e);
-  stats.centroid_y_m = std::ldexp(centroid_y, e);
-  stats.rms_radius_m = std::ldexp(std::sqrt(sum_squares / static_cast<double>(n)), e);
+  stats.centroid_x_m = std::ldexp(x0 + mean_x, e);
+  stats.centroid_y_m = std::ldexp(y0 + mean_y, e);
+  stats.rms_radius_m = std::ldexp(std::sqrt(value(sum_squares) / static_cast<double>(n)), e);
   stats.containment_radius_m = std::ldexp(*containment_radius(distances, fraction), e);
   return stats;
 }
@@ -120,18 +125,20 @@ std::optional<ArrivalStats> measure_arrivals(const PsfTally& tally, double fract
   if (n == 0) return std::nullopt;
   const int e = scale_exponent(tally.arrival_ns);
   std::vector<double> scaled(n);
-  double sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    scaled[i] = std::ldexp(tally.arrival_ns[i], -e);
-    sum += scaled[i];
-  }
-  const double mean = sum / static_cast<double>(n);
-  double sum_squares = 0.0;
-  for (const double t : scaled) sum_squares += (t - mean) * (t - mean);
+  for (std::size_t i = 0; i < n; ++i) scaled[i] = std::ldexp(tally.arrival_ns[i], -e);
+  // As for the spot: relative to the first time, so that times that agree
+  // to a rounding give a spread of that rounding, not one that grows with
+  // their count.
+  const double t0 = scaled[0];
+  PreciseSum sum;
+  for (const double t : scaled) add(sum, t - t0);
+  const double mean = value(sum) / static_cast<double>(n);
+  PreciseSum sum_squares;
+  for (const double t : scaled) add(sum_squares, ((t - t0) - mean) * ((t - t0) - mean));
   ArrivalStats stats;
   stats.fraction = fraction;
-  stats.mean_ns = std::ldexp(mean, e);
-  stats.rms_ns = std::ldexp(std::sqrt(sum_squares / static_cast<double>(n)), e);
+  stats.mean_ns = std::ldexp(t0 + mean, e);
+  stats.rms_ns = std::ldexp(std::sqrt(value(sum_squares) / static_cast<double>(n)), e);
   const Window window = *shortest_window(scaled, fraction);
   stats.window_ns = std::ldexp(window.length, e);
   stats.window_start_ns = std::ldexp(window.start, e);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/precise_sum.h"
 #include "model/path_file.h"
 
 namespace raylume {
@@ -23,8 +24,8 @@ struct SpotStats {
 struct PsfTally {
   std::uint64_t photons = 0;
   StatusCounts counts;
-  double detected_weight = 0.0;
-  double total_weight = 0.0;
+  PreciseSum detected_weight;  // source_weight over the detected rows
+  PreciseSum total_weight;     // source_weight over every row
   std::vector<double> spot_x_m;  // focal-plane points of the detected photons, in file order
   std::vector<double> spot_y_m;
   std::vector<double> arrival_ns;  // when each detected photon reached its last point

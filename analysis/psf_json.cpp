@@ -71,8 +71,8 @@ std::string psf_json(std::string_view paths_file, const PsfTally& tally, const P
       {"status_counts", json_status_counts(tally.counts)},
       {"detected_fraction", any ? json_number(static_cast<double>(detected) / static_cast<double>(tally.photons))
                                 : std::string(kJsonNull)},
-      {"weight", json_object({{"detected", json_number(tally.detected_weight)},
-                              {"total", json_number(tally.total_weight)}})},
+      {"weight", json_object({{"detected", json_number(value(tally.detected_weight))},
+                              {"total", json_number(value(tally.total_weight))}})},
       {"fraction", json_number(measures.fraction)},
       {"spot", measures.spot ? spot_object(tally, *measures.spot, measures) : std::string(kJsonNull)},
       {"arrival", measures.arrivals ? arrival_object(*measures.arrivals) : std::string(kJsonNull)},

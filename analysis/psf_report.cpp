@@ -22,7 +22,7 @@ void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfT
   write_status_lines(out, tally.counts);
   // Weight sums of a million photons or more keep their units digit.
   const auto precision = out.precision(10);
-  out << "  detected weight: " << tally.detected_weight << " of " << tally.total_weight << '\n';
+  out << "  detected weight: " << value(tally.detected_weight) << " of " << value(tally.total_weight) << '\n';
   out.precision(precision);
   const auto& spot = measures.spot;
   if (!spot) {

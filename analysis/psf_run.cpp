@@ -144,7 +144,7 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
            std::to_string(kMaxRowBytes) + " bytes, the longest a row can be";
   }
   if (read_failed(reader)) return "Cannot read " + name;
-  if (!std::isfinite(tally.total_weight) || !std::isfinite(tally.detected_weight)) {
+  if (!std::isfinite(value(tally.total_weight)) || !std::isfinite(value(tally.detected_weight))) {
     return name + ": the source weights add up to more than a double can hold";
   }
   return std::nullopt;

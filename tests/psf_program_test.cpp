@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -412,6 +413,28 @@ TEST_F(PsfProgram, AnOutputThatCannotBeWrittenIsRemoved) {
   const auto full = psf({"lst.csv", "--json", "/dev/full"});
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_EQ(full.err, "Cannot write /dev/full\n");
+}
+
+// A real of the JSON by its key (the first with that name).
+double json_real(const std::string& json, const std::string& key) {
+  const std::size_t at = json.find("\"" + key + "\": ");
+  EXPECT_NE(at, std::string::npos) << key;
+  return at == std::string::npos ? NAN : std::stod(json.substr(at + key.size() + 4));
+}
+
+// On axis every path to a paraboloid's focus is equally long: the arrival
+// times agree to their rounding (they take a few neighbouring doubles), and
+// so must their spread, at any photon count.
+TEST_F(PsfProgram, OnAxisArrivalSpreadIsOneRoundingAtAnyCount) {
+  for (const char* photons : {"2000", "20000", "200000"}) {
+    SCOPED_TRACE(photons);
+    ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--photons", photons, "--output", "lst.csv"}).exit_code,
+              0);
+    ASSERT_EQ(psf({"lst.csv", "--json", "lst.json"}).exit_code, 0);
+    const std::string json = read_file(folder_ / "lst.json");
+    const double mean = json_real(json, "mean_ns");
+    EXPECT_LE(json_real(json, "rms_ns"), std::nextafter(mean, INFINITY) - mean);
+  }
 }
 
 TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {

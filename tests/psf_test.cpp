@@ -59,8 +59,8 @@ TEST(MeasureSpot, CentroidRmsAndWeightsOfAKnownSpot) {
   EXPECT_EQ(count_of(tally.counts, PathStatus::detected), 5u);
   EXPECT_EQ(count_of(tally.counts, PathStatus::missed_screen), 1u);
   EXPECT_EQ(count_of(tally.counts, PathStatus::missed_primary), 1u);
-  EXPECT_EQ(tally.detected_weight, 2.5);
-  EXPECT_EQ(tally.total_weight, 3.75);
+  EXPECT_EQ(value(tally.detected_weight), 2.5);
+  EXPECT_EQ(value(tally.total_weight), 3.75);
 
   const auto spot = measure_spot(tally, 0.8);
   ASSERT_TRUE(spot);
@@ -78,13 +78,60 @@ TEST(MeasureSpot, NothingWithoutDetectedPhotons) {
   EXPECT_FALSE(measure_spot(tally, 0.8));
 }
 
+// Figures that do not drift with the photon count: equal times (or points)
+// give their value and a spread of exactly 0, and values one rounding apart
+// a spread of half that rounding, for two of them or a million. A mean taken
+// by a plain running sum is off by up to n roundings, and the spread about
+// it grows with n.
+TEST(MeasureArrivals, SpreadIsExactForAnyCount) {
+  const double t = 293.5364037743874;                // the on-axis LST's arrival time, ns
+  const double u = std::nextafter(t, INFINITY) - t;  // one rounding of it
+  const double x = 0.3;
+  const double v = std::nextafter(x, INFINITY) - x;
+  struct Case {
+    const char* name;
+    std::size_t n;
+    bool alternate;  // every other value one rounding up
+    double rms_ns;
+    double rms_radius_m;
+  };
+  const Case cases[] = {
+      {"two equal", 2, false, 0.0, 0.0},
+      {"a million equal", 1000000, false, 0.0, 0.0},
+      {"two a rounding apart", 2, true, u / 2, v / 2},
+      {"a million a rounding apart", 1000000, true, u / 2, v / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PsfTally tally;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      const bool up = c.alternate && i % 2 == 1;
+      PathRow row = row_ending_at(PathStatus::detected, up ? x + v : x, -0.7);
+      row.emission_time_ns = up ? t + u : t;  // the path length is 0: it arrives when it starts
+      tally_row(tally, row);
+    }
+    const auto arrivals = measure_arrivals(tally, 0.8);
+    ASSERT_TRUE(arrivals);
+    EXPECT_EQ(arrivals->rms_ns, c.rms_ns);
+    EXPECT_GE(arrivals->mean_ns, t);
+    EXPECT_LE(arrivals->mean_ns, c.alternate ? t + u : t);
+    const auto spot = measure_spot(tally, 0.8);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->rms_radius_m, c.rms_radius_m);
+    EXPECT_EQ(spot->centroid_y_m, -0.7);
+    if (!c.alternate) {
+      EXPECT_EQ(spot->centroid_x_m, x);
+    }
+  }
+}
+
 TEST(PsfReport, WeightSumsKeepTheirDigits) {
   PsfTally tally;
   tally.photons = 2000000;
   tally.counts.by_status[static_cast<std::size_t>(PathStatus::detected)] = 1500000;
   tally.counts.by_status[static_cast<std::size_t>(PathStatus::missed_screen)] = 500000;
-  tally.detected_weight = 1500000.0;
-  tally.total_weight = 2000000.0;
+  tally.detected_weight = {1500000.0};
+  tally.total_weight = {2000000.0};
   PsfMeasures measures;
   measures.spot = SpotStats{0.001, -0.002, 0.0125, 0.8, 0.015};
   measures.arrivals = ArrivalStats{200.5, 0.25, 0.8, 0.5, 200.25};
