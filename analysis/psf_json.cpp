@@ -25,7 +25,7 @@ std::string on_sky(const SpotStats& spot, double focal_length_m) {
 }
 
 std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfMeasures& measures) {
-  const SpotFrame frame = spot_frame(tally, spot);
+  const SpotFrame& frame = *measures.frame;
   const SpotSample sample = spot_sample(tally, kJsonSpotPoints);
   std::vector<JsonMember> members = {
       {"centroid_m", json_object({{"x", json_number(spot.centroid_x_m)}, {"y", json_number(spot.centroid_y_m)}})},

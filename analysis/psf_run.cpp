@@ -23,10 +23,7 @@
 namespace raylume {
 namespace {
 
-// The encircled-energy curve as CSV: enough points to draw it smoothly, few
-// enough to read by eye.
-constexpr std::size_t kCurvePoints = 1000;
-
+// The encircled-energy curve as CSV.
 std::string curve_csv(const std::vector<CurvePoint>& curve) {
   std::string text = "radius_m,enclosed_fraction\n";
   char line[2 * kRealScratchBytes + 2];
@@ -137,7 +134,13 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
     if (const auto* error = std::get_if<RowError>(&parsed)) {
       return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason;
     }
-    tally_row(tally, std::get<PathRow>(parsed));
+    if (!tally_row(tally, std::get<PathRow>(parsed))) {
+      // The times are the last column added to: their count is the count
+      // of photons kept whole.
+      return name + ':' + std::to_string(reader.line_number) +
+             ": not enough memory to keep the detected photons (" + std::to_string(tally.arrival_ns.size()) +
+             " kept so far, " + std::to_string(kBytesPerDetectedPhoton) + " bytes each)";
+    }
   }
   if (reader.line_too_long) {
     return name + ':' + std::to_string(reader.line_number) + ": malformed row: longer than " +
@@ -168,37 +171,31 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
     return ExitCode::failure;
   }
 
-  PsfMeasures measures;
-  measures.fraction = options.fraction;
-  measures.focal_length_m = options.focal_length_m;
-  measures.spot = measure_spot(tally, options.fraction);
-  if (measures.spot && !spot_is_finite(*measures.spot)) {
-    err << shown << ": the spot is too wide to measure in doubles\n";
+  PsfSettings settings;
+  settings.fraction = options.fraction;
+  settings.focal_length_m = options.focal_length_m;
+  const PsfMeasures measures = measure_psf(tally, settings);
+  if (const auto problem = unmeasurable(measures)) {
+    err << shown << ": " << *problem << '\n';
     return ExitCode::failure;
   }
-  measures.arrivals = measure_arrivals(tally, options.fraction);
-  if (measures.arrivals && !arrivals_are_finite(*measures.arrivals)) {
-    err << shown << ": the arrival times are too large to measure in doubles\n";
-    return ExitCode::failure;
-  }
-  std::vector<CurvePoint> curve;
-  if (measures.spot) curve = containment_curve(tally, *measures.spot, kCurvePoints);
-  if (!curve.empty() && !std::isfinite(curve.back().radius_m)) {
-    err << shown << ": the spot is too wide to measure in doubles\n";
-    return ExitCode::failure;
-  }
-  if (options.curve_file && !write_output_file(*options.curve_file, curve_csv(curve))) {
-    write_cannot_write(err, shown_output(*options.curve_file));
-    return ExitCode::failure;
-  }
+  // Every output is made before any is written, so that a run that fails
+  // for lack of memory has written nothing.
+  struct Written {
+    const std::optional<std::string>* file;
+    std::string text;
+  };
   const std::string caption = options.title ? printable(*options.title) : "PSF of " + shown;
-  if (options.svg_file && !write_output_file(*options.svg_file, psf_svg(caption, tally, measures, curve))) {
-    write_cannot_write(err, shown_output(*options.svg_file));
-    return ExitCode::failure;
-  }
-  if (options.json_file && !write_output_file(*options.json_file, psf_json(name, tally, measures))) {
-    write_cannot_write(err, shown_output(*options.json_file));
-    return ExitCode::failure;
+  Written outputs[] = {
+      {&options.curve_file, options.curve_file ? curve_csv(measures.curve) : std::string()},
+      {&options.svg_file, options.svg_file ? psf_svg(caption, tally, measures) : std::string()},
+      {&options.json_file, options.json_file ? psf_json(name, tally, measures) : std::string()},
+  };
+  for (const Written& output : outputs) {
+    if (*output.file && !write_output_file(**output.file, output.text)) {
+      write_cannot_write(err, shown_output(**output.file));
+      return ExitCode::failure;
+    }
   }
   const bool report_to_err = writes_standard_output(options);
   std::ostream& report = report_to_err ? err : out;

@@ -9,6 +9,7 @@
 
 #include "analysis/psf_options.h"
 #include "model/path_file.h"
+#include "model/program_main.h"
 #include "tests/test_support.h"
 
 namespace raylume {
@@ -435,6 +436,49 @@ TEST_F(PsfProgram, OnAxisArrivalSpreadIsOneRoundingAtAnyCount) {
     const double mean = json_real(json, "mean_ns");
     EXPECT_LE(json_real(json, "rms_ns"), std::nextafter(mean, INFINITY) - mean);
   }
+}
+
+// Under any memory limit a run either completes or ends with one line
+// saying memory is short, and exit code 1: never an abort, and never an
+// output left behind.
+TEST_F(PsfProgram, EveryMemoryLimitEndsCleanly) {
+#ifdef RAYLUME_SANITIZED
+  GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
+#endif
+  // 100000 detected photons: 2.4 MB kept, 0.8 MB more to measure them.
+  ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--photons", "100000", "--output", "lst.csv"}).exit_code,
+            0);
+  const std::string kept_prefix = "lst.csv:";
+  const std::string kept_words = ": not enough memory to keep the detected photons (";
+  int failures = 0;
+  int completions = 0;
+  for (std::uint64_t limit = 5u << 20; limit <= 20u << 20; limit += 512u << 10) {
+    SCOPED_TRACE(limit);
+    testing::RunSetup setup;
+    setup.address_space_bytes = limit;
+    const auto result =
+        testing::run_program(RAYLUME_PSF_PROGRAM, {"lst.csv", "--json", "out.json", "--svg", "out.svg"}, folder_, setup);
+    if (result.exit_code == 127) continue;  // too little for the loader to start the program at all
+    if (result.exit_code == 0) {
+      ++completions;
+      EXPECT_NE(result.out.find("  detected: 100000 (100%)\n"), std::string::npos) << result.out;
+      EXPECT_TRUE(std::filesystem::exists(folder_ / "out.json") && std::filesystem::exists(folder_ / "out.svg"));
+    } else {
+      ++failures;
+      ASSERT_EQ(result.exit_code, 1) << result.err;
+      const bool while_reading = result.err.starts_with(kept_prefix) &&
+                                 result.err.find(kept_words) != std::string::npos &&
+                                 result.err.ends_with(" kept so far, 24 bytes each)\n");
+      EXPECT_TRUE(result.err == kNoMemoryMessage || while_reading) << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "out.json"));
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "out.svg"));
+    }
+    std::filesystem::remove(folder_ / "out.json");
+    std::filesystem::remove(folder_ / "out.svg");
+  }
+  EXPECT_GT(failures, 0) << "no limit was tight enough to make a run fail";
+  EXPECT_GT(completions, 0) << "no limit was loose enough to let a run complete";
 }
 
 TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {

@@ -249,8 +249,9 @@ TEST(SpotFrame, HoldsTheSpotByOneRule) {
     tally_row(tally, row_ending_at(PathStatus::detected, 1e-3 * std::cos(a), 1e-3 * std::sin(a)));
   }
   tally_row(tally, row_ending_at(PathStatus::detected, 1e-2, 0));
-  const SpotStats spot = *measure_spot(tally, 0.8);
-  const SpotFrame frame = spot_frame(tally, spot);
+  const SpotDistances measured = *measure_spot_distances(tally, 0.8);
+  const SpotStats& spot = measured.spot;
+  const SpotFrame frame = spot_frame(measured.sorted_m, spot);
   EXPECT_FALSE(frame.point_like);
   EXPECT_DOUBLE_EQ(frame.farthest_m, std::hypot(1e-2 - spot.centroid_x_m, spot.centroid_y_m));
   // 98% of 100 points: the 98th distance, about 1 mm: the stray is left out.
@@ -264,7 +265,8 @@ TEST(SpotFrame, HoldsTheSpotByOneRule) {
 
   PsfTally point;
   for (const double x : {0.0, 4e-7, -4e-7}) tally_row(point, row_ending_at(PathStatus::detected, x, 0));
-  const SpotFrame tiny = spot_frame(point, *measure_spot(point, 0.8));
+  const SpotDistances tiny_spot = *measure_spot_distances(point, 0.8);
+  const SpotFrame tiny = spot_frame(tiny_spot.sorted_m, tiny_spot.spot);
   EXPECT_TRUE(tiny.point_like);
   EXPECT_EQ(tiny.half_width_m, kSmallestSpotM);
 }
