@@ -13,6 +13,7 @@ bool tally_row(PsfTally& tally, const PathRow& row) {
   add(tally.total_weight, row.source_weight);
   if (is_detected(row.path.status)) {
     add(tally.detected_weight, row.source_weight);
+    add(tally.collected_weight, row.source_weight * row.throughput);
     if (!append(tally.spot_x_m, last_point(row.path).x) || !append(tally.spot_y_m, last_point(row.path).y) ||
         !append(tally.arrival_ns, arrival_time_ns(row))) {
       return false;
@@ -31,6 +32,12 @@ bool tally_row(PsfTally& tally, const PathRow& row) {
     tally.sample_stride *= 2;
   }
   return true;
+}
+
+std::optional<double> collected_fraction(const PsfTally& tally) {
+  const double total = value(tally.total_weight);
+  if (!(total > 0.0)) return std::nullopt;
+  return value(tally.collected_weight) / total;
 }
 
 double arrival_time_ns(const PathRow& row) {

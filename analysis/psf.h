@@ -28,6 +28,7 @@ struct PsfTally {
   StatusCounts counts;
   PreciseSum detected_weight;  // source_weight over the detected rows
   PreciseSum total_weight;     // source_weight over every row
+  PreciseSum collected_weight;  // source_weight times throughput over the detected rows: the light that arrived
   // What raylume_psf keeps of every detected photon, 24 bytes, in file
   // order: its focal-plane point and when it reached it. The containment
   // radius and the shortest arrival window need them all.
@@ -50,6 +51,11 @@ bool tally_row(PsfTally& tally, const PathRow& row);
 
 // The bytes the tally keeps for each detected photon.
 inline constexpr std::size_t kBytesPerDetectedPhoton = 3 * sizeof(double);
+
+// The share of the light emitted that the detected photons brought to the
+// camera: source_weight times throughput over the detected rows, over
+// source_weight over every row. Nothing when no weight was emitted.
+std::optional<double> collected_fraction(const PsfTally& tally);
 
 // When a detected photon arrives: its emission time plus its path length
 // over the speed of light.

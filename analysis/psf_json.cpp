@@ -47,6 +47,10 @@ std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfM
   return json_object(members);
 }
 
+std::string optional_number(const std::optional<double>& value) {
+  return value ? json_number(*value) : std::string(kJsonNull);
+}
+
 std::string arrival_object(const ArrivalStats& arrivals) {
   return json_object({
       {"mean_ns", json_number(arrivals.mean_ns)},
@@ -72,11 +76,21 @@ std::string psf_json(std::string_view paths_file, const PsfTally& tally, const P
       {"detected_fraction", any ? json_number(static_cast<double>(detected) / static_cast<double>(tally.photons))
                                 : std::string(kJsonNull)},
       {"weight", json_object({{"detected", json_number(value(tally.detected_weight))},
-                              {"total", json_number(value(tally.total_weight))}})},
+                              {"total", json_number(value(tally.total_weight))},
+                              {"collected", json_number(value(tally.collected_weight))}})},
+      {"collected_fraction", optional_number(measures.collected_fraction)},
+  };
+  if (measures.beam_area_m2) {
+    members.push_back({"effective_area", json_object({
+                                             {"beam_area_m2", json_number(*measures.beam_area_m2)},
+                                             {"area_m2", optional_number(measures.effective_area_m2)},
+                                         })});
+  }
+  members.insert(members.end(), {
       {"fraction", json_number(measures.fraction)},
       {"spot", measures.spot ? spot_object(tally, *measures.spot, measures) : std::string(kJsonNull)},
       {"arrival", measures.arrivals ? arrival_object(*measures.arrivals) : std::string(kJsonNull)},
-  };
+  });
   return json_object(members) + '\n';
 }
 

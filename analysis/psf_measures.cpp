@@ -8,6 +8,11 @@ PsfMeasures measure_psf(const PsfTally& tally, const PsfSettings& settings) {
   PsfMeasures measures;
   measures.fraction = settings.fraction;
   measures.focal_length_m = settings.focal_length_m;
+  measures.beam_area_m2 = settings.beam_area_m2;
+  measures.collected_fraction = collected_fraction(tally);
+  if (measures.beam_area_m2 && measures.collected_fraction) {
+    measures.effective_area_m2 = *measures.beam_area_m2 * *measures.collected_fraction;
+  }
   // One at a time, so that the distances are gone before the times are
   // sorted: the memory a long run needs is the tally's and one column more.
   if (const auto distances = measure_spot_distances(tally, settings.fraction)) {

@@ -16,6 +16,7 @@ namespace raylume {
 struct PsfSettings {
   double fraction = 0.8;
   std::optional<double> focal_length_m;  // the spot's sizes as angles on the sky too
+  std::optional<double> beam_area_m2;    // the beam's area across: the collected fraction as an effective area
 };
 
 // The encircled-energy curve's points, at most: enough to draw it smoothly,
@@ -27,6 +28,9 @@ inline constexpr std::size_t kCurvePoints = 1000;
 struct PsfMeasures {
   double fraction = 0.8;
   std::optional<double> focal_length_m;
+  std::optional<double> beam_area_m2;
+  std::optional<double> collected_fraction;  // nothing when no weight was emitted
+  std::optional<double> effective_area_m2;   // the beam's area times the collected fraction
   std::optional<SpotStats> spot;  // nothing without detected photons, as for all below
   std::optional<SpotFrame> frame;
   std::vector<CurvePoint> curve;  // at most kCurvePoints

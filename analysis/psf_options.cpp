@@ -35,6 +35,14 @@ constexpr Rule kRules[] = {
        return true;
      },
      kFocalLengthMessage},
+    {"--beam-area-m2", true,
+     [](PsfOptions& o, std::string_view v) {
+       double area = 0.0;
+       if (!store_real(area, v, is_positive)) return false;
+       o.beam_area_m2 = area;
+       return true;
+     },
+     kBeamAreaMessage},
     {"--title", true,
      [](PsfOptions& o, std::string_view v) {
        o.title = std::string(v);

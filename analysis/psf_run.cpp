@@ -1,5 +1,6 @@
 #include "analysis/psf_run.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -119,6 +120,22 @@ std::optional<PathFileReader> open_input(const std::string& name) {
   return open_path_reader(name);
 }
 
+// A real as the shortest text that reads back as it.
+std::string shortest(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// A weight or a throughput that is no share of light: the collected
+// fraction would mean nothing.
+std::optional<std::string> out_of_range(const PathRow& row) {
+  if (row.source_weight < 0.0) return "source_weight " + shortest(row.source_weight) + " is negative";
+  if (!(row.throughput >= 0.0 && row.throughput <= 1.0)) {
+    return "throughput " + shortest(row.throughput) + " is not between 0 and 1";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally) {
@@ -134,7 +151,11 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
     if (const auto* error = std::get_if<RowError>(&parsed)) {
       return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason;
     }
-    if (!tally_row(tally, std::get<PathRow>(parsed))) {
+    const PathRow& row = std::get<PathRow>(parsed);
+    if (const auto fault = out_of_range(row)) {
+      return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + *fault;
+    }
+    if (!tally_row(tally, row)) {
       // The times are the last column added to: their count is the count
       // of photons kept whole.
       return name + ':' + std::to_string(reader.line_number) +
@@ -147,7 +168,8 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
            std::to_string(kMaxRowBytes) + " bytes, the longest a row can be";
   }
   if (read_failed(reader)) return "Cannot read " + name;
-  if (!std::isfinite(value(tally.total_weight)) || !std::isfinite(value(tally.detected_weight))) {
+  if (!std::isfinite(value(tally.total_weight)) || !std::isfinite(value(tally.detected_weight)) ||
+      !std::isfinite(value(tally.collected_weight))) {
     return name + ": the source weights add up to more than a double can hold";
   }
   return std::nullopt;
@@ -174,6 +196,7 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
   PsfSettings settings;
   settings.fraction = options.fraction;
   settings.focal_length_m = options.focal_length_m;
+  settings.beam_area_m2 = options.beam_area_m2;
   const PsfMeasures measures = measure_psf(tally, settings);
   if (const auto problem = unmeasurable(measures)) {
     err << shown << ": " << *problem << '\n';

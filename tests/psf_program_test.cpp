@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 
@@ -51,6 +52,7 @@ TEST_F(PsfProgram, MeasuresAKnownSpot) {
             "  missed_primary: 1\n"
             "  missed_screen: 1\n"
             "  detected weight: 2.5 of 3.75\n"
+            "  collected fraction: 0.666667 (source weight times throughput, detected over all)\n"
             "  centroid: 1, 1 m\n"
             "  rms radius: 1.78885 m\n"
             "  80% radius: 2 m (diameter 4 m)\n"
@@ -71,6 +73,7 @@ TEST_F(PsfProgram, NoDetectedPhotonsStillCounts) {
             "  detected: 0 (0%)\n"
             "  missed_primary: 1\n"
             "  detected weight: 0 of 1\n"
+            "  collected fraction: 0 (source weight times throughput, detected over all)\n"
             "  no detected photons: no spot can be measured\n");
   EXPECT_NE(read_file(folder_ / "none.svg").find("no spot can be measured"), std::string::npos);
   write("empty.csv", std::string(kPathHeader));
@@ -99,6 +102,13 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
   write("heavy.csv", std::string(kPathHeader) +
                          "0,400,0,1e308,1,detected,3,88,0,0,60,0,0,0,1,0,28,0,0,0\n"
                          "1,400,0,1e308,1,detected,3,88,0,0,60,0,0,0,1,0,28,0,0,0\n");
+  // A weight or a throughput that is no share of light.
+  std::string negative = kRows;
+  negative.replace(negative.find("1,400,1,0.5"), 11, "1,400,1,-0.25");
+  write("negative.csv", std::string(kPathHeader) + negative);
+  std::string bright = kRows;
+  bright.replace(bright.find("0.5,1,detected"), 14, "0.5,1.5,detected");
+  write("bright.csv", std::string(kPathHeader) + bright);
   std::filesystem::create_directory(folder_ / "dir");
   struct Case {
     std::vector<std::string> args;
@@ -116,6 +126,8 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
       {{"wide.csv"}, "wide.csv: the spot is too wide to measure in doubles\n"},
       {{"heavy.csv"}, "heavy.csv: the source weights add up to more than a double can hold\n"},
       {{"esc\x1b[2J\n.csv"}, "Cannot read esc\\x1b[2J\\x0a.csv\n"},
+      {{"negative.csv"}, "negative.csv:3: malformed row: source_weight -0.25 is negative\n"},
+      {{"bright.csv"}, "bright.csv:2: malformed row: throughput 1.5 is not between 0 and 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -158,6 +170,9 @@ TEST_F(PsfProgram, UsageErrorsNameTheOption) {
       {{"spot.csv", "--fraction", "nan"}, std::string(kFractionMessage)},
       {{"spot.csv", "--focal-length-m", "0"}, std::string(kFocalLengthMessage)},
       {{"spot.csv", "--focal-length-m", "inf"}, std::string(kFocalLengthMessage)},
+      {{"spot.csv", "--beam-area-m2", "0"}, std::string(kBeamAreaMessage)},
+      {{"spot.csv", "--beam-area-m2", "-12.5"}, std::string(kBeamAreaMessage)},
+      {{"spot.csv", "--beam-area-m2", "nan"}, std::string(kBeamAreaMessage)},
       {{"spot.csv", "--fraction"}, "--fraction: needs a value"},
       {{"spot.csv", "--json"}, "--json: needs a value"},
       {{"spot.csv", "--svg", ""}, "--svg: must name a file"},
@@ -329,8 +344,10 @@ TEST_F(PsfProgram, JsonHoldsEveryMeasureExactly) {
   "detected_fraction": 0.7142857142857143,
   "weight": {
     "detected": 2.5,
-    "total": 3.75
+    "total": 3.75,
+    "collected": 2.5
   },
+  "collected_fraction": 0.66666666666666663,
   "fraction": 0.80000000000000004,
   "spot": {
     "centroid_m": {
@@ -416,12 +433,16 @@ TEST_F(PsfProgram, AnOutputThatCannotBeWrittenIsRemoved) {
   EXPECT_EQ(full.err, "Cannot write /dev/full\n");
 }
 
-// A real of the JSON by its key (the first with that name).
-double json_real(const std::string& json, const std::string& key) {
+// A value of the JSON by its key (the first with that name), as written.
+std::string json_value(const std::string& json, const std::string& key) {
   const std::size_t at = json.find("\"" + key + "\": ");
   EXPECT_NE(at, std::string::npos) << key;
-  return at == std::string::npos ? NAN : std::stod(json.substr(at + key.size() + 4));
+  if (at == std::string::npos) return "nan";
+  const std::size_t start = at + key.size() + 4;
+  return json.substr(start, json.find_first_of(",\n}", start) - start);
 }
+
+double json_real(const std::string& json, const std::string& key) { return std::stod(json_value(json, key)); }
 
 // On axis every path to a paraboloid's focus is equally long: the arrival
 // times agree to their rounding (they take a few neighbouring doubles), and
@@ -480,6 +501,39 @@ TEST_F(PsfProgram, EveryMemoryLimitEndsCleanly) {
   EXPECT_GT(failures, 0) << "no limit was tight enough to make a run fail";
   EXPECT_GT(completions, 0) << "no limit was loose enough to let a run complete";
 }
+
+#ifdef RAYLUME_TRACE_PROGRAM
+// A Cassegrain whose two mirrors reflect 0.9 each: every detected photon
+// brings 0.81 of its light, so the collected fraction is 0.81 times the
+// detected fraction, and the effective area that of the beam the tracer
+// states times it.
+TEST_F(PsfProgram, EffectiveAreaOfTwoMirrorsOfNinetyPercent) {
+  write("cassegrain.toml",
+        "name = \"Cassegrain, 90% mirrors\"\n"
+        "[primary]\nouter_radius_m = 2.0\ninner_radius_m = 0.4\nvertex_z_m = 0.0\n"
+        "curvature_radius_m = 16.0\nconic_constant = -1.0\nreflectivity = 0.9\n"
+        "[secondary]\nvertex_z_m = 5.875\ninner_radius_m = 0.0\nouter_radius_m = 0.56\n"
+        "curvature_radius_m = 6.375\nconic_constant = -4.0\nreflectivity = 0.9\n"
+        "[focal_plane]\nz_m = -0.5\nradius_m = 0.15\n");
+  const auto traced = run(RAYLUME_TRACE_PROGRAM, {"cassegrain.toml", "--photons", "20000", "--field-x-deg", "0.2",
+                                                  "--output", "c.csv", "--json", "trace.json"});
+  ASSERT_EQ(traced.exit_code, 0) << traced.err;
+  // The beam fills the primary: its start disc, the primary's, seen at 0.2 degrees.
+  const std::string beam_area = json_value(read_file(folder_ / "trace.json"), "area_m2");
+  const double beam_area_m2 = std::stod(beam_area);
+  EXPECT_NEAR(beam_area_m2, std::numbers::pi * 2.0 * 2.0 * std::cos(0.2 * std::numbers::pi / 180), 1e-12);
+  const auto result = psf({"c.csv", "--json", "c.json", "--beam-area-m2", beam_area});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string json = read_file(folder_ / "c.json");
+  const double detected = json_real(json, "detected_fraction");
+  EXPECT_GT(detected, 0.5);
+  EXPECT_LT(detected, 1.0);  // the secondary and the primary's hole shade part of the beam
+  const double collected = json_real(json, "collected_fraction");
+  EXPECT_NEAR(collected, 0.9 * 0.9 * detected, 1e-15);
+  EXPECT_NEAR(json_real(json, "area_m2"), beam_area_m2 * 0.9 * 0.9 * detected, 1e-13);
+  EXPECT_NE(result.out.find("  effective area: "), std::string::npos) << result.out;
+}
+#endif
 
 TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {
   ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--output", "lst.csv"}).exit_code, 0);

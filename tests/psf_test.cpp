@@ -72,6 +72,50 @@ TEST(MeasureSpot, CentroidRmsAndWeightsOfAKnownSpot) {
   EXPECT_EQ(measure_spot(tally, 1.0)->containment_radius_m, 2.0);
 }
 
+// The light that reaches the camera: source weight times throughput over the
+// detected photons, over the weight of every photon.
+TEST(CollectedFraction, IsTheWeightedThroughputOverAllTheLight) {
+  struct Photon {
+    PathStatus status;
+    double weight;
+    double throughput;
+    int count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Photon> photons;
+    std::optional<double> fraction;
+  };
+  const double two_mirrors = 0.9 * 0.9;  // a flat reflectivity of 0.9 on each of two mirrors
+  const Case cases[] = {
+      {"two mirrors of 0.9, 80% detected",
+       {{PathStatus::detected, 1, two_mirrors, 8}, {PathStatus::blocked_obscurer, 1, 0, 2}},
+       two_mirrors * 8 / 10},
+      {"weights count as light",
+       {{PathStatus::detected, 0.5, 1, 2}, {PathStatus::detected, 2, 0.5, 1}, {PathStatus::missed_primary, 1, 0, 1}},
+       (0.5 + 0.5 + 2 * 0.5) / (0.5 + 0.5 + 2 + 1)},
+      {"a throughput left on a stopped photon is no light", {{PathStatus::missed_screen, 1, 1, 3}}, 0.0},
+      {"no weight emitted", {{PathStatus::detected, 0, 1, 3}}, std::nullopt},
+      {"no photons", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PsfTally tally;
+    for (const Photon& photon : c.photons) {
+      for (int i = 0; i < photon.count; ++i) {
+        PathRow row = row_ending_at(photon.status, 0, 0, photon.weight);
+        row.throughput = photon.throughput;
+        tally_row(tally, row);
+      }
+    }
+    const auto fraction = collected_fraction(tally);
+    ASSERT_EQ(fraction.has_value(), c.fraction.has_value());
+    if (c.fraction) {
+      EXPECT_DOUBLE_EQ(*fraction, *c.fraction);
+    }
+  }
+}
+
 TEST(MeasureSpot, NothingWithoutDetectedPhotons) {
   PsfTally tally;
   tally_row(tally, row_ending_at(PathStatus::missed_screen, 1, 1));
