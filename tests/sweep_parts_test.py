@@ -145,6 +145,7 @@ class Parts(unittest.TestCase):
     def test_tables_name_the_rms_and_the_focal_lengths_and_keep_machine_friendly_columns(self):
         from raylume_sweep import tables
         measured = {"photons": 10, "status_counts": {"detected": 8, "blocked_obscurer": 1}, "detected_fraction": 0.8,
+                    "collected_fraction": 0.75, "effective_area": {"beam_area_m2": 40.0, "area_m2": 30.0},
                     "wavelength_nm": {"min": 400, "max": 400},
                     "spot": {"centroid_m": {"x": 0.3, "y": 0.4}, "rms_radius_m": 0.001, "containment_radius_m": 0.002,
                              "containment_diameter_m": 0.004, "frame": {"half_width_m": 0.003, "point_like": False},
@@ -166,14 +167,15 @@ class Parts(unittest.TestCase):
         self.assertEqual((rows[1].centroid_efl_m, rows[1].chief_ray_scale_m, rows[1].distortion), (None, None, None))
         text = tables.csv_text(rows, 0.5)
         self.assertEqual(text.splitlines()[0], "angle_deg,photons,detected,detected_fraction,obscured_fraction,"
-                         "rms_radius_m,D50_m,centroid_radius_m,centroid_efl_m,chief_ray_radius_m,chief_ray_scale_m,"
+                         "collected_fraction,effective_area_m2,rms_radius_m,D50_m,centroid_radius_m,centroid_efl_m,chief_ray_radius_m,chief_ray_scale_m,"
                          "paraxial_focal_length_m,distortion,D50_mm,D50_deg_by_chief_ray_scale,arrival_mean_ns,"
                          "arrival_rms_ns,arrival_window_ns")
         markdown = tables.markdown_text(rows, 0.8, "X", "y").splitlines()
-        self.assertEqual(markdown[2], "| angle (deg) | detected fraction | obscured | RMS radius (mm) | D80 (mm) | "
+        self.assertEqual(markdown[2], "| angle (deg) | detected fraction | obscured | effective area (m²) | "
+                                      "RMS radius (mm) | D80 (mm) | "
                                       "D80 (deg, by chief-ray scale) | chief-ray scale (m) | distortion (%) | "
                                       "centroid EFL (m) | arrival RMS (ns) |")
-        self.assertEqual(markdown[5], "| 0 | 0.8000 | 0.1000 | 1 | 4 | 0.009167 | – | – | – | 0.25 |")
+        self.assertEqual(markdown[5], "| 0 | 0.8000 | 0.1000 | 30 | 1 | 4 | 0.009167 | – | – | – | 0.25 |")
         # With a best focus, its columns; without, none of them.
         found = {"by": "rms", "focal_plane_z_m": 24.99, "defocus_m": -0.01, "planes": 30,
                  "psf": {**measured, "spot": {"rms_radius_m": 0.0005, "containment_diameter_m": 0.0015}}}
@@ -268,12 +270,12 @@ class Parts(unittest.TestCase):
         ok, pipe = Finished(0, "", ""), Finished(-signal.SIGPIPE, "", "")
         traced_badly = Finished(1, "", "Cannot write -\n")
         killed = Finished(-signal.SIGKILL, "", "")
-        refused = Finished(1, "", "/dev/stdin:7: malformed row: unknown status 'x'\n")
+        refused = Finished(1, "", "standard input:7: malformed row: unknown status 'x'\n")
         cases = [(ok, ok, None),
-                 (pipe, refused, "raylume_psf at 1 degrees: /dev/stdin:7: malformed row: unknown status 'x'"),
+                 (pipe, refused, "raylume_psf at 1 degrees: standard input:7: malformed row: unknown status 'x'"),
                  (traced_badly, refused, "raylume_trace at 1 degrees: Cannot write -"),
                  (killed, ok, "raylume_trace at 1 degrees: ended by SIGKILL"),
-                 (ok, refused, "raylume_psf at 1 degrees: /dev/stdin:7: malformed row: unknown status 'x'"),
+                 (ok, refused, "raylume_psf at 1 degrees: standard input:7: malformed row: unknown status 'x'"),
                  (pipe, ok, "raylume_psf at 1 degrees: stopped reading the paths before their end")]
         for tracer, psf, message in cases:
             with self.subTest(tracer=tracer.returncode, psf=psf.returncode):

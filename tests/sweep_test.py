@@ -97,6 +97,15 @@ radius_m = 2.0
 """
 
 
+def with_disc(design, height_m, radius_m):
+    """The design with a disc across the axis at that height."""
+    return design + f"""[[obscuration]]
+kind = "disc"
+center_z_m = {height_m!r}
+radius_m = {radius_m!r}
+"""
+
+
 def sphere(radius_m, aperture_radius_m):
     """A design file: a spherical mirror, its focal plane at the paraxial focus
     R / 2."""
@@ -249,6 +258,31 @@ class Sweep(unittest.TestCase):
                     third_order = focal_length * (1 + 1 / (16 * ratio ** 2))
                     self.assertLess(abs(float(r["centroid_efl_m"]) / third_order - 1), 1 / (100 * ratio ** 4),
                                     r["angle_deg"])
+
+    def test_the_effective_area_and_the_loss_to_obscurations(self):
+        # The beam fills the paraboloid: its area across is pi R^2 cos(angle),
+        # all of it detected with a throughput of 1. A disc of radius a above
+        # the focus, out of the reflected light's way, takes a^2 / R^2 of it
+        # at every angle (its shadow stays on the mirror), to the sampling of
+        # the beam: a few photons.
+        photons = 20000
+        for disc in (None, 2.0):
+            with self.subTest(disc=disc):
+                design = paraboloid(28.0, 23.0)
+                if disc is not None:
+                    design = with_disc(design, 30.0, disc)
+                path = write_design(self.folder, "a.toml", design)
+                result = sweep(self.folder, "--design", path, "--angles", "0,1,2", "--photons", str(photons),
+                               "--prefix", "a")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                blocked = 0.0 if disc is None else disc ** 2 / 11.5 ** 2
+                for r in table(os.path.join(self.folder, "a.csv")):
+                    beam_area = math.pi * 11.5 ** 2 * math.cos(math.radians(float(r["angle_deg"])))
+                    self.assertLessEqual(abs(float(r["obscured_fraction"]) - blocked), 3 / photons)
+                    self.assertEqual(r["collected_fraction"], r["detected_fraction"])
+                    self.assertEqual(float(r["effective_area_m2"]),
+                                     float(f"{beam_area * float(r['collected_fraction']):.6g}"))
+                    self.assertLessEqual(abs(float(r["effective_area_m2"]) / beam_area - (1 - blocked)), 3 / photons)
 
     def test_the_best_focus_of_a_sphere(self):
         # A sphere's least-RMS focus: to third order 2/3 of the longitudinal

@@ -82,7 +82,8 @@ def sweep_outputs(options, runs, results, design):
         markdown = tables.markdown_text(rows, options.fraction, design.name, options.axis,
                                         options.focus_by if options.best_focus else None)
         texts = (tables.csv_text(rows, options.fraction), markdown,
-                 pictures.sweep_svg(rows, label_d, design.name, options.axis),
+                 pictures.sweep_svg(rows, label_d, design.name, options.axis,
+                                    options.focus_by if options.best_focus else None),
                  pictures.spots_svg(rows, label_d, design.name, options.axis))
     else:
         rows = [tables.focus_row(design.focal_plane_z_m, results[run.index]) for run in runs if run.index in results]

@@ -15,7 +15,7 @@ from .context import TimedOut
 from .errors import Failure
 
 # raylume_psf reads the stream by this name.
-STANDARD_INPUT = "/dev/stdin"
+STANDARD_INPUT = "-"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -60,8 +60,10 @@ def trace_command(run, output, json_file, photons=None, focal_plane_z_m=None):
     return command
 
 
-def psf_command(run, paths, json_file):
-    return [run.psf, paths, "--fraction", repr(run.fraction), "--json", json_file]
+def psf_command(run, paths, json_file, beam_area_m2):
+    """raylume_psf's command line; with the beam's area across, it gives the
+    effective area too."""
+    return [run.psf, paths, "--fraction", repr(run.fraction), "--json", json_file, "--beam-area-m2", repr(beam_area_m2)]
 
 
 def first_line(finished):
@@ -104,7 +106,21 @@ def where_text(run, focal_plane_z_m):
     return where if focal_plane_z_m is None else f"{where}, focal plane at {focal_plane_z_m:.10g} m"
 
 
-def measure_plane(context, run, focal_plane_z_m, number, keep=False):
+def beam_area_m2(context, run):
+    """The beam's area across its direction at the run's angle, as the tracer
+    states it, asked on one photon: raylume_psf needs it before the stream's
+    tracer has said anything. (Its JSON goes to a file: with --json - the
+    tracer's summary follows the JSON on standard output.)"""
+    where = where_text(run, None)
+    said = os.path.join(run.folder, f"run{run.index}_beam.trace.json")
+    checked(run_child(context, trace_command(run, os.devnull, said, photons=1)), f"raylume_trace {where}")
+    try:
+        return float(read_json(said, f"raylume_trace {where}")["beam"]["area_m2"])
+    except (KeyError, TypeError, ValueError):
+        raise Failure(f"raylume_trace {where}: its --json states no beam area") from None
+
+
+def measure_plane(context, run, focal_plane_z_m, number, area_m2, keep=False):
     """Traces the angle with the focal plane at the height given (None: the
     design's) and measures it: (the tracer's JSON, raylume_psf's JSON). The
     paths stream through a pipe, or with keep go to the path file that
@@ -116,10 +132,10 @@ def measure_plane(context, run, focal_plane_z_m, number, keep=False):
         paths = os.path.join(run.folder, path_file_name(run.label, run.axis, run.angle, focal_plane_z_m))
         checked(run_child(context, trace_command(run, paths, trace_json, focal_plane_z_m=focal_plane_z_m)),
                 f"raylume_trace {where}")
-        checked(run_child(context, psf_command(run, paths, psf_json)), f"raylume_psf {where}")
+        checked(run_child(context, psf_command(run, paths, psf_json, area_m2)), f"raylume_psf {where}")
     else:
         tracer, psf = context.run_pipeline([trace_command(run, "-", trace_json, focal_plane_z_m=focal_plane_z_m),
-                                            psf_command(run, STANDARD_INPUT, psf_json)])
+                                            psf_command(run, STANDARD_INPUT, psf_json, area_m2)])
         judge_stream(tracer, psf, where)
     traced, measured = read_json(trace_json, f"raylume_trace {where}"), read_json(psf_json, f"raylume_psf {where}")
     if measured.get("photons") != run.photons:
@@ -144,7 +160,7 @@ def figure_of(measured, by):
     return spot["rms_radius_m"] if by == "rms" else spot["containment_diameter_m"]
 
 
-def best_focus(context, run, traced, measured, on_plane):
+def best_focus(context, run, traced, measured, area_m2, on_plane):
     """Where the focal plane makes the spot's figure least, and the
     measurement there (without its sample of points)."""
     z0 = traced["focal_plane_z_m"]
@@ -152,7 +168,7 @@ def best_focus(context, run, traced, measured, on_plane):
 
     def figure(z):
         if z not in planes:
-            planes[z] = measure_plane(context, run, z, len(planes))[1]
+            planes[z] = measure_plane(context, run, z, len(planes), area_m2)[1]
             if on_plane:
                 on_plane(len(planes))
         return figure_of(planes[z], run.best_focus)
@@ -176,6 +192,7 @@ def measure_angle(context, run, on_plane=None):
     raylume_psf's, "best_focus": what the search found, or None}. Nothing of
     the paths is left unless they are to be kept; on_plane(n) is told of
     every further plane a search measures."""
-    traced, measured = measure_plane(context, run, run.focal_plane_z_m, 0, keep=run.keep)
-    found = best_focus(context, run, traced, measured, on_plane) if run.best_focus else None
+    area_m2 = beam_area_m2(context, run)
+    traced, measured = measure_plane(context, run, run.focal_plane_z_m, 0, area_m2, keep=run.keep)
+    found = best_focus(context, run, traced, measured, area_m2, on_plane) if run.best_focus else None
     return {"trace": traced, "psf": measured, "best_focus": found}

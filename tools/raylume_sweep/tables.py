@@ -15,6 +15,8 @@ class AngleRow:
     detected: int
     detected_fraction: float
     obscured_fraction: float  # blocked by an obscuration (blocked_obscurer)
+    collected_fraction: float | None  # source weight times throughput over the detected, over all the weight
+    effective_area_m2: float | None  # the beam's area across times the collected fraction
     rms_radius_m: float | None
     containment_radius_m: float | None
     diameter_m: float | None  # the containment diameter
@@ -69,6 +71,8 @@ def angle_row(angle, result):
         angle_deg=angle, photons=measured["photons"], detected=counts["detected"],
         detected_fraction=measured["detected_fraction"] or 0.0,
         obscured_fraction=counts.get("blocked_obscurer", 0) / measured["photons"],
+        collected_fraction=measured.get("collected_fraction"),
+        effective_area_m2=(measured.get("effective_area") or {}).get("area_m2"),
         rms_radius_m=spot["rms_radius_m"] if spot else None,
         containment_radius_m=spot["containment_radius_m"] if spot else None,
         diameter_m=diameter, centroid_m=centroid, centroid_radius_m=centroid_radius,
@@ -118,6 +122,9 @@ COLUMNS = (
     Column("detected_fraction", lambda r: f"{r.detected_fraction:.6g}", "detected fraction",
            lambda r: f"{r.detected_fraction:.4f}"),
     Column("obscured_fraction", lambda r: f"{r.obscured_fraction:.6g}", "obscured", lambda r: f"{r.obscured_fraction:.4f}"),
+    Column("collected_fraction", lambda r: exact(r.collected_fraction)),
+    Column("effective_area_m2", lambda r: exact(r.effective_area_m2), "effective area (m²)",
+           lambda r: figure(r.effective_area_m2)),
     Column("rms_radius_m", lambda r: exact(r.rms_radius_m), "RMS radius (mm)", lambda r: figure(r.rms_radius_m, 1e3)),
     Column("{D}_m", lambda r: exact(r.diameter_m)),
     Column("centroid_radius_m", lambda r: exact(r.centroid_radius_m)),
@@ -145,7 +152,7 @@ COLUMNS = (
 
 # The Markdown table's columns, in its order: the plate scale after D80 in
 # degrees, which it explains, and the best focus last.
-TABLE_ORDER = ("angle_deg", "detected_fraction", "obscured_fraction", "rms_radius_m", "{D}_mm",
+TABLE_ORDER = ("angle_deg", "detected_fraction", "obscured_fraction", "effective_area_m2", "rms_radius_m", "{D}_mm",
                "{D}_deg_by_chief_ray_scale", "chief_ray_scale_m", "distortion", "centroid_efl_m", "arrival_rms_ns",
                "best_focus_z_m", "best_focus_rms_radius_m", "best_focus_{D}_m")
 
