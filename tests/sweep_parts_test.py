@@ -185,6 +185,24 @@ class Parts(unittest.TestCase):
         self.assertTrue(tables.markdown_text([focused], 0.8, "X", "x", "rms").splitlines()[2].endswith(
             "| best focus z (m) | RMS there (mm) | D80 there (mm) |"))
 
+    def test_a_spots_label_fits_its_panel(self):
+        # The label names the angle, the design and the wavelength; a design
+        # name too long for one line goes on a line of its own in every panel.
+        from raylume_sweep import pictures, tables
+        measured = {"photons": 10, "status_counts": {"detected": 10}, "detected_fraction": 1.0,
+                    "wavelength_nm": {"min": 400, "max": 400}, "spot": None, "arrival": None}
+        traced = {"paraxial_focal_length_m": 5.0, "chief_ray_landing_m": None}
+        rows = [tables.angle_row(a, {"psf": measured, "trace": traced}) for a in (0.0, 1.75)]
+        for name, lines in (("LSTN-design", [["0° · LSTN-design · 400 nm"], ["1.75° · LSTN-design · 400 nm"]]),
+                            ("SCTS-design, focused", [["0° · 400 nm", "SCTS-design, focused"],
+                                                      ["1.75° · 400 nm", "SCTS-design, focused"]])):
+            with self.subTest(name):
+                root = ET.fromstring(pictures.spots_svg(rows, "D80", name, "x"))
+                texts = ["".join(t.itertext()) for t in root.iter("{http://www.w3.org/2000/svg}text")
+                         if t.get("class") == "label"]
+                self.assertEqual(texts, [line for panel in lines for line in panel])
+                self.assertTrue(all(pictures.label_width(t) <= 220 for t in texts), texts)
+
     def test_outputs_are_written_all_or_none(self):
         from raylume_sweep import outputs
         from raylume_sweep.errors import Failure

@@ -131,12 +131,13 @@ def sweep_svg(rows, label, design_name, axis, focus_by=None):
 
 def focus_svg(rows, label, design_name, axis, angle, design_z_m):
     """The RMS radius and the containment diameter (mm) against the focal
-    plane's height, with the design's focal plane and each curve's least
-    marked."""
+    plane's distance from the design's (mm: a height's own digits would not
+    tell ticks micrometres apart), with the design's focal plane and each
+    curve's least marked."""
     width, height = 760, 460
     left, top, plot_w, plot_h = 80, 70, 600, 290
-    heights = [r.focal_plane_z_m for r in rows]
-    z_lo, z_hi = min(heights), max(heights)
+    defocus = [r.defocus_m * 1e3 for r in rows]
+    z_lo, z_hi = min(defocus), max(defocus)
     sizes = [v * 1e3 for r in rows for v in (r.rms_radius_m, r.diameter_m) if v is not None]
     s_hi = max(sizes) * 1.1 if sizes and max(sizes) > 0 else 1.0
     if (s_step := nice_step(s_hi)) > 0:
@@ -156,7 +157,7 @@ def focus_svg(rows, label, design_name, axis, angle, design_z_m):
             svg.text(24, 52, f"{rows[0].photons} photons per focal plane; the design's focal plane at "
                              f"z = {design_z_m:.10g} m (dashed)", "subtitle"),
             svg.rect(left, top, plot_w, plot_h, fill=GROUND, stroke=FRAME)]
-    z_ticks, z_step = ticks_between(z_lo, z_hi)
+    z_ticks, z_step = ticks_between(z_lo, z_hi)  # in mm of defocus
     for z in z_ticks:
         out += [svg.line(sx(z), top, sx(z), top + plot_h, class_="grid"),
                 svg.text(sx(z), top + plot_h + 16, tick_label(z, z_step), "tick", anchor="middle")]
@@ -164,29 +165,36 @@ def focus_svg(rows, label, design_name, axis, angle, design_z_m):
     for v in s_ticks:
         out += [svg.line(left, sy(v), left + plot_w, sy(v), class_="grid"),
                 svg.text(left - 6, sy(v) + 4, tick_label(v, s_tick_step), "tick", anchor="end")]
-    if z_lo <= design_z_m <= z_hi:
-        out.append(svg.line(sx(design_z_m), top, sx(design_z_m), top + plot_h, stroke=FRAME, stroke_width=1.2,
-                            stroke_dasharray="5 4"))
-    out += [svg.text(left + plot_w / 2, top + plot_h + 38, "focal plane height z (m)", "label", anchor="middle"),
+    if z_lo <= 0 <= z_hi:
+        out.append(svg.line(sx(0), top, sx(0), top + plot_h, stroke=FRAME, stroke_width=1.2, stroke_dasharray="5 4"))
+    out += [svg.text(left + plot_w / 2, top + plot_h + 38, "focal plane from the design's (mm)", "label",
+                     anchor="middle"),
             svg.text(left - 54, top + plot_h / 2, "size (mm)", "label", anchor="middle", rotate=-90)]
     legend_y = top + plot_h + 62
     for i, (name, value, colour) in enumerate((("RMS radius", lambda r: r.rms_radius_m, BLUE),
                                                (f"{label}, diameter holding {label[1:]}%", lambda r: r.diameter_m,
                                                 VERMILION))):
-        points = [(sx(r.focal_plane_z_m), sy(value(r) * 1e3)) for r in rows if value(r) is not None]
+        points = [(sx(r.defocus_m * 1e3), sy(value(r) * 1e3)) for r in rows if value(r) is not None]
         if points:
             out.append(svg.polyline(points, fill="none", stroke=colour, stroke_width=2.2))
             out += [svg.circle(x, y, 3, fill=colour) for x, y in points] if len(points) <= 60 else []
         best = min((r for r in rows if value(r) is not None), key=value, default=None)
         legend = name
         if best is not None:
-            out.append(svg.circle(sx(best.focal_plane_z_m), sy(value(best) * 1e3), 6, fill="none", stroke=colour,
+            out.append(svg.circle(sx(best.defocus_m * 1e3), sy(value(best) * 1e3), 6, fill="none", stroke=colour,
                                   stroke_width=2))
             legend += f": least {value(best) * 1e3:.4g} mm at z = {best.focal_plane_z_m:.10g} m (circled)"
         ly = legend_y + i * 20
         out += [svg.line(left, ly, left + 26, ly, stroke=colour, stroke_width=2.2),
                 svg.text(left + 34, ly + 4, legend, "label")]
     return svg.finish(out)
+
+
+def label_width(text):
+    """About how wide a bold 13 px label is drawn: 0.6 em a character, the
+    width of Helvetica's wider letters, so that a label never runs into the
+    next panel."""
+    return len(text) * 13 * 0.6
 
 
 def spots_svg(rows, label, design_name, axis):
@@ -197,7 +205,13 @@ def spots_svg(rows, label, design_name, axis):
     columns = min(len(rows), 5)
     lines_of_panels = -(-len(rows) // columns)
     width = left * 2 + columns * panel + (columns - 1) * gap
-    height = top + lines_of_panels * (panel + 78) + 30
+    # A panel's label names its angle, the design and the wavelength; where
+    # that is wider than a panel (a long design name), the design goes on a
+    # line of its own under the angle, in every panel alike.
+    labels = [(f"{r.angle_deg:g}°", wavelength_text(r)) for r in rows]
+    split = any(label_width(f"{angle} · {design_name}{light}") > panel for angle, light in labels)
+    below = 78 + (16 if split else 0)
+    height = top + lines_of_panels * (panel + below) + 30
     # One scale for all: the widest frame raylume_psf gives a spot that it
     # can draw (98% of its points with room around them).
     reach_mm = max([r.frame_half_width_m * 1e3 for r in rows if r.frame_half_width_m and not r.point_like]
@@ -214,7 +228,7 @@ def spots_svg(rows, label, design_name, axis):
             svg.text(left + bar_mm * scale + 8, 68, f"{tick_label(bar_mm, bar_mm)} mm", "note")]
     for i, r in enumerate(rows):
         x0 = left + (i % columns) * (panel + gap)
-        y0 = top + (i // columns) * (panel + 78)
+        y0 = top + (i // columns) * (panel + below)
         cx, cy = x0 + panel / 2, y0 + panel / 2
         out += [svg.rect(x0, y0, panel, panel, fill=GROUND, stroke=FRAME),
                 svg.clip_path(f"spot{i}", x0, y0, panel, panel)]
@@ -236,16 +250,21 @@ def spots_svg(rows, label, design_name, axis):
             out += svg.group(dots, fill=BLUE, fill_opacity=0.55, clip_path=f"url(#spot{i})")
             out.append(svg.circle(cx, cy, r.containment_radius_m * 1e3 * scale, fill="none", stroke=VERMILION,
                                   stroke_width=1.6, stroke_dasharray="6 4"))
-        out.append(svg.text(x0, y0 + panel + 18, f"{r.angle_deg:g}° · {design_name}{wavelength_text(r)}", "label",
-                            bold=True))
+        angle, light = labels[i]
+        if split:
+            out += [svg.text(x0, y0 + panel + 18, f"{angle}{light}", "label", bold=True),
+                    svg.text(x0, y0 + panel + 34, design_name, "label")]
+        else:
+            out.append(svg.text(x0, y0 + panel + 18, f"{angle} · {design_name}{light}", "label", bold=True))
+        notes_y = y0 + panel + (50 if split else 34)
         if r.diameter_m is None:
             size = "–"
         elif r.point_like:
             size = "below 1 um"
         else:
             size = f"{r.diameter_m * 1e3:.4g} mm"
-        out.append(svg.text(x0, y0 + panel + 34, f"{label} {size} · detected {r.detected_fraction:.1%}", "note"))
+        out.append(svg.text(x0, notes_y, f"{label} {size} · detected {r.detected_fraction:.1%}", "note"))
         if beyond:
-            out.append(svg.text(x0, y0 + panel + 49, f"{beyond} of {len(r.points)} drawn points beyond the frame",
+            out.append(svg.text(x0, notes_y + 15, f"{beyond} of {len(r.points)} drawn points beyond the frame",
                                 "note", fill=VERMILION))
     return svg.finish(out)

@@ -133,7 +133,11 @@ COLUMNS = (
     Column("chief_ray_scale_m", lambda r: exact(r.chief_ray_scale_m), "chief-ray scale (m)",
            lambda r: figure(r.chief_ray_scale_m)),
     Column("paraxial_focal_length_m", lambda r: exact(r.paraxial_focal_length_m)),
-    Column("distortion", lambda r: exact(r.distortion), "distortion (%)", lambda r: figure(r.distortion, 100)),
+    # In percent to four decimals: the paraxial focal length raylume_trace
+    # finds is good to about 1e-9, which a figure of four significant digits
+    # would show as a distortion of 4e-08 % where there is none.
+    Column("distortion", lambda r: exact(r.distortion), "distortion (%)",
+           lambda r: "–" if r.distortion is None else f"{r.distortion * 100:.4f}"),
     Column("{D}_mm", lambda r: exact(r.diameter_m, 1e3), "{D} (mm)", lambda r: figure(r.diameter_m, 1e3)),
     Column("{D}_deg_by_chief_ray_scale", lambda r: exact(r.diameter_deg), "{D} (deg, by chief-ray scale)",
            lambda r: figure(r.diameter_deg)),
