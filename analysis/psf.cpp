@@ -7,28 +7,37 @@
 
 namespace raylume {
 
-void tally_row(PsfTally& tally, const PathRow& row) {
+bool tally_row(PsfTally& tally, const PathRow& row) {
   ++tally.photons;
   count_status(tally.counts, row.path.status);
-  tally.total_weight += row.source_weight;
+  add(tally.total_weight, row.source_weight);
   if (is_detected(row.path.status)) {
-    tally.detected_weight += row.source_weight;
-    tally.spot_x_m.push_back(last_point(row.path).x);
-    tally.spot_y_m.push_back(last_point(row.path).y);
-    tally.arrival_ns.push_back(arrival_time_ns(row));
+    add(tally.detected_weight, row.source_weight);
+    add(tally.collected_weight, row.source_weight * row.throughput);
+    if (!append(tally.spot_x_m, last_point(row.path).x) || !append(tally.spot_y_m, last_point(row.path).y) ||
+        !append(tally.arrival_ns, arrival_time_ns(row))) {
+      return false;
+    }
   }
   tally.wavelength_min_nm = std::min(tally.wavelength_min_nm, row.path.wavelength_nm);
   tally.wavelength_max_nm = std::max(tally.wavelength_max_nm, row.path.wavelength_nm);
   // Keep every stride-th row; when twice the wanted number is reached, keep
   // every other one and double the stride, so the sample stays even over the
   // whole file without knowing its length in advance.
-  if ((tally.photons - 1) % tally.sample_stride != 0) return;
+  if ((tally.photons - 1) % tally.sample_stride != 0) return true;
   tally.sample.push_back(row);
   if (tally.sample.size() == 2 * kSampledPaths) {
     for (std::size_t i = 0; i < kSampledPaths; ++i) tally.sample[i] = tally.sample[2 * i];
     tally.sample.resize(kSampledPaths);
     tally.sample_stride *= 2;
   }
+  return true;
+}
+
+std::optional<double> collected_fraction(const PsfTally& tally) {
+  const double total = value(tally.total_weight);
+  if (!(total > 0.0)) return std::nullopt;
+  return value(tally.collected_weight) / total;
 }
 
 double arrival_time_ns(const PathRow& row) {
@@ -55,10 +64,10 @@ namespace {
 // however large the values are. Scaling by a power of two is exact, so
 // wherever the plain sums would not have overflowed, the results are the same
 // to the last bit.
-int scale_exponent(const std::vector<double>& a, const std::vector<double>& b = {}) {
+int scale_exponent(const RealColumn& a, const RealColumn& b = {}) {
   double largest = 0.0;
-  for (const double v : a) largest = std::max(largest, std::fabs(v));
-  for (const double v : b) largest = std::max(largest, std::fabs(v));
+  for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::fabs(a[i]));
+  for (std::size_t i = 0; i < b.size(); ++i) largest = std::max(largest, std::fabs(b[i]));
   int exponent = 0;
   std::frexp(largest, &exponent);
   return exponent;
@@ -66,37 +75,53 @@ int scale_exponent(const std::vector<double>& a, const std::vector<double>& b = 
 
 }  // namespace
 
-std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction) {
+std::optional<SpotDistances> measure_spot_distances(const PsfTally& tally, double fraction) {
   const std::size_t n = tally.spot_x_m.size();
   if (n == 0) return std::nullopt;
   const int e = scale_exponent(tally.spot_x_m, tally.spot_y_m);
   const auto scaled_x = [&](std::size_t i) { return std::ldexp(tally.spot_x_m[i], -e); };
   const auto scaled_y = [&](std::size_t i) { return std::ldexp(tally.spot_y_m[i], -e); };
 
-  double sum_x = 0.0;
-  double sum_y = 0.0;
+  // Every point is taken relative to the first: the offsets of nearby points
+  // are exact, and their compensated sums are the exact sums to a rounding,
+  // so that points that coincide give their point and a radius of 0.
+  const double x0 = scaled_x(0);
+  const double y0 = scaled_y(0);
+  PreciseSum sum_x;
+  PreciseSum sum_y;
   for (std::size_t i = 0; i < n; ++i) {
-    sum_x += scaled_x(i);
-    sum_y += scaled_y(i);
+    add(sum_x, scaled_x(i) - x0);
+    add(sum_y, scaled_y(i) - y0);
   }
-  const double centroid_x = sum_x / static_cast<double>(n);
-  const double centroid_y = sum_y / static_cast<double>(n);
+  const double mean_x = value(sum_x) / static_cast<double>(n);
+  const double mean_y = value(sum_y) / static_cast<double>(n);
 
-  std::vector<double> distances(n);
-  double sum_squares = 0.0;
+  SpotDistances result;
+  result.sorted_m.resize(n);
+  PreciseSum sum_squares;
   for (std::size_t i = 0; i < n; ++i) {
-    const double dx = scaled_x(i) - centroid_x;
-    const double dy = scaled_y(i) - centroid_y;
-    sum_squares += dx * dx + dy * dy;
-    distances[i] = std::hypot(dx, dy);
+    const double dx = (scaled_x(i) - x0) - mean_x;
+    const double dy = (scaled_y(i) - y0) - mean_y;
+    add(sum_squares, dx * dx + dy * dy);
+    result.sorted_m[i] = std::hypot(dx, dy);
   }
-  SpotStats stats;
+  // Sorted while scaled: the order is the same, and only the figures read
+  // from it are scaled back (a distance beyond a double becomes inf there).
+  std::sort(result.sorted_m.begin(), result.sorted_m.end());
+  SpotStats& stats = result.spot;
   stats.fraction = fraction;
-  stats.centroid_x_m = std::ldexp(centroid_x, e);
-  stats.centroid_y_m = std::ldexp(centroid_y, e);
-  stats.rms_radius_m = std::ldexp(std::sqrt(sum_squares / static_cast<double>(n)), e);
-  stats.containment_radius_m = std::ldexp(*containment_radius(distances, fraction), e);
-  return stats;
+  stats.centroid_x_m = std::ldexp(x0 + mean_x, e);
+  stats.centroid_y_m = std::ldexp(y0 + mean_y, e);
+  stats.rms_radius_m = std::ldexp(std::sqrt(value(sum_squares) / static_cast<double>(n)), e);
+  stats.containment_radius_m = std::ldexp(result.sorted_m[count_for_fraction(n, fraction) - 1], e);
+  for (double& distance : result.sorted_m) distance = std::ldexp(distance, e);
+  return result;
+}
+
+std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction) {
+  const auto measured = measure_spot_distances(tally, fraction);
+  if (!measured) return std::nullopt;
+  return measured->spot;
 }
 
 bool spot_is_finite(const SpotStats& spot) {
@@ -119,19 +144,21 @@ std::optional<ArrivalStats> measure_arrivals(const PsfTally& tally, double fract
   const std::size_t n = tally.arrival_ns.size();
   if (n == 0) return std::nullopt;
   const int e = scale_exponent(tally.arrival_ns);
-  std::vector<double> scaled(n);
-  double sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    scaled[i] = std::ldexp(tally.arrival_ns[i], -e);
-    sum += scaled[i];
-  }
-  const double mean = sum / static_cast<double>(n);
-  double sum_squares = 0.0;
-  for (const double t : scaled) sum_squares += (t - mean) * (t - mean);
+  std::vector<double> scaled(n);  // sorted below, for the window
+  for (std::size_t i = 0; i < n; ++i) scaled[i] = std::ldexp(tally.arrival_ns[i], -e);
+  // As for the spot: relative to the first time, so that times that agree
+  // to a rounding give a spread of that rounding, not one that grows with
+  // their count.
+  const double t0 = scaled[0];
+  PreciseSum sum;
+  for (const double t : scaled) add(sum, t - t0);
+  const double mean = value(sum) / static_cast<double>(n);
+  PreciseSum sum_squares;
+  for (const double t : scaled) add(sum_squares, ((t - t0) - mean) * ((t - t0) - mean));
   ArrivalStats stats;
   stats.fraction = fraction;
-  stats.mean_ns = std::ldexp(mean, e);
-  stats.rms_ns = std::ldexp(std::sqrt(sum_squares / static_cast<double>(n)), e);
+  stats.mean_ns = std::ldexp(t0 + mean, e);
+  stats.rms_ns = std::ldexp(std::sqrt(value(sum_squares) / static_cast<double>(n)), e);
   const Window window = *shortest_window(scaled, fraction);
   stats.window_ns = std::ldexp(window.length, e);
   stats.window_start_ns = std::ldexp(window.start, e);
@@ -142,25 +169,15 @@ bool arrivals_are_finite(const ArrivalStats& arrivals) {
   return std::isfinite(arrivals.mean_ns) && std::isfinite(arrivals.rms_ns) && std::isfinite(arrivals.window_ns);
 }
 
-std::vector<double> distances_from_centroid(const PsfTally& tally, const SpotStats& spot) {
-  std::vector<double> distances(tally.spot_x_m.size());
-  for (std::size_t i = 0; i < distances.size(); ++i) {
-    distances[i] = std::hypot(tally.spot_x_m[i] - spot.centroid_x_m, tally.spot_y_m[i] - spot.centroid_y_m);
-  }
-  return distances;
-}
-
-std::vector<CurvePoint> containment_curve(const PsfTally& tally, const SpotStats& spot, std::size_t most_points) {
-  std::vector<double> distances = distances_from_centroid(tally, spot);
-  std::sort(distances.begin(), distances.end());
-  const std::size_t n = distances.size();
+std::vector<CurvePoint> containment_curve(std::span<const double> sorted_distances_m, std::size_t most_points) {
+  const std::size_t n = sorted_distances_m.size();
   std::vector<CurvePoint> curve;
   if (n == 0 || most_points < 2) return curve;
   const std::size_t points = std::min(n, most_points);
   for (std::size_t j = 0; j < points; ++j) {
     // Ranks 1 to n, evenly spaced, the first and the last always among them.
     const std::size_t k = points == 1 ? n : 1 + (j * (n - 1)) / (points - 1);
-    curve.push_back({distances[k - 1], static_cast<double>(k) / static_cast<double>(n)});
+    curve.push_back({sorted_distances_m[k - 1], static_cast<double>(k) / static_cast<double>(n)});
   }
   return curve;
 }

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "analysis/precise_sum.h"
+#include "analysis/real_column.h"
 #include "model/path_file.h"
 
 namespace raylume {
@@ -23,12 +26,16 @@ struct SpotStats {
 struct PsfTally {
   std::uint64_t photons = 0;
   StatusCounts counts;
-  double detected_weight = 0.0;
-  double total_weight = 0.0;
-  std::vector<double> spot_x_m;  // focal-plane points of the detected photons, in file order
-  std::vector<double> spot_y_m;
-  std::vector<double> arrival_ns;  // when each detected photon reached its last point
-  // The wavelengths the file holds (one, for a run of either tracer).
+  PreciseSum detected_weight;  // source_weight over the detected rows
+  PreciseSum total_weight;     // source_weight over every row
+  PreciseSum collected_weight;  // source_weight times throughput over the detected rows: the light that arrived
+  // What raylume_psf keeps of every detected photon, 24 bytes, in file
+  // order: its focal-plane point and when it reached it. The containment
+  // radius and the shortest arrival window need them all.
+  RealColumn spot_x_m;
+  RealColumn spot_y_m;
+  RealColumn arrival_ns;
+  // The wavelengths the file holds (one, unless the photons came from a spectrum).
   double wavelength_min_nm = INFINITY;
   double wavelength_max_nm = -INFINITY;
   // An even sample of whole paths for drawing: every `sample_stride`-th row.
@@ -38,7 +45,17 @@ struct PsfTally {
 
 inline constexpr std::size_t kSampledPaths = 300;
 
-void tally_row(PsfTally& tally, const PathRow& row);
+// Adds one row to the tally. False when memory is too short to keep its
+// detected photon: the tally is then incomplete, not to be measured.
+bool tally_row(PsfTally& tally, const PathRow& row);
+
+// The bytes the tally keeps for each detected photon.
+inline constexpr std::size_t kBytesPerDetectedPhoton = 3 * sizeof(double);
+
+// The share of the light emitted that the detected photons brought to the
+// camera: source_weight times throughput over the detected rows, over
+// source_weight over every row. Nothing when no weight was emitted.
+std::optional<double> collected_fraction(const PsfTally& tally);
 
 // When a detected photon arrives: its emission time plus its path length
 // over the speed of light.
@@ -56,6 +73,15 @@ std::optional<double> containment_radius(std::vector<double>& distances, double 
 // Centroid, RMS radius about it and the containment radius of the spot;
 // nothing when no photon was detected.
 std::optional<SpotStats> measure_spot(const PsfTally& tally, double fraction);
+
+// The same, with every detected photon's distance from the centroid, in
+// increasing order: what the containment radius, the spot's frame and the
+// encircled-energy curve are read from.
+struct SpotDistances {
+  SpotStats spot;
+  std::vector<double> sorted_m;
+};
+std::optional<SpotDistances> measure_spot_distances(const PsfTally& tally, double fraction);
 
 // False when a figure of the spot (or the containment diameter) is beyond the
 // largest double: the points lie too far apart to be measured.
@@ -86,9 +112,6 @@ struct Window {
 };
 std::optional<Window> shortest_window(std::vector<double>& times, double fraction);
 
-// Each detected photon's distance from the centroid, in file order.
-std::vector<double> distances_from_centroid(const PsfTally& tally, const SpotStats& spot);
-
 // One point of the encircled-energy curve: the fraction of the detected
 // photons within the radius of the centroid.
 struct CurvePoint {
@@ -99,6 +122,6 @@ struct CurvePoint {
 // The curve from the smallest fraction (one photon) to 1, at most
 // `most_points` points spread evenly over the photons; each is exact: the
 // k-th smallest distance and k / n.
-std::vector<CurvePoint> containment_curve(const PsfTally& tally, const SpotStats& spot, std::size_t most_points);
+std::vector<CurvePoint> containment_curve(std::span<const double> sorted_distances_m, std::size_t most_points);
 
 }  // namespace raylume

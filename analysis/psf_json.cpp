@@ -25,7 +25,7 @@ std::string on_sky(const SpotStats& spot, double focal_length_m) {
 }
 
 std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfMeasures& measures) {
-  const SpotFrame frame = spot_frame(tally, spot);
+  const SpotFrame& frame = *measures.frame;
   const SpotSample sample = spot_sample(tally, kJsonSpotPoints);
   std::vector<JsonMember> members = {
       {"centroid_m", json_object({{"x", json_number(spot.centroid_x_m)}, {"y", json_number(spot.centroid_y_m)}})},
@@ -45,6 +45,10 @@ std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfM
                                    {"y_m", json_array(sample.y_m)},
                                })});
   return json_object(members);
+}
+
+std::string optional_number(const std::optional<double>& value) {
+  return value ? json_number(*value) : std::string(kJsonNull);
 }
 
 std::string arrival_object(const ArrivalStats& arrivals) {
@@ -71,12 +75,22 @@ std::string psf_json(std::string_view paths_file, const PsfTally& tally, const P
       {"status_counts", json_status_counts(tally.counts)},
       {"detected_fraction", any ? json_number(static_cast<double>(detected) / static_cast<double>(tally.photons))
                                 : std::string(kJsonNull)},
-      {"weight", json_object({{"detected", json_number(tally.detected_weight)},
-                              {"total", json_number(tally.total_weight)}})},
+      {"weight", json_object({{"detected", json_number(value(tally.detected_weight))},
+                              {"total", json_number(value(tally.total_weight))},
+                              {"collected", json_number(value(tally.collected_weight))}})},
+      {"collected_fraction", optional_number(measures.collected_fraction)},
+  };
+  if (measures.beam_area_m2) {
+    members.push_back({"effective_area", json_object({
+                                             {"beam_area_m2", json_number(*measures.beam_area_m2)},
+                                             {"area_m2", optional_number(measures.effective_area_m2)},
+                                         })});
+  }
+  members.insert(members.end(), {
       {"fraction", json_number(measures.fraction)},
       {"spot", measures.spot ? spot_object(tally, *measures.spot, measures) : std::string(kJsonNull)},
       {"arrival", measures.arrivals ? arrival_object(*measures.arrivals) : std::string(kJsonNull)},
-  };
+  });
   return json_object(members) + '\n';
 }
 

@@ -35,6 +35,14 @@ constexpr Rule kRules[] = {
        return true;
      },
      kFocalLengthMessage},
+    {"--beam-area-m2", true,
+     [](PsfOptions& o, std::string_view v) {
+       double area = 0.0;
+       if (!store_real(area, v, is_positive)) return false;
+       o.beam_area_m2 = area;
+       return true;
+     },
+     kBeamAreaMessage},
     {"--title", true,
      [](PsfOptions& o, std::string_view v) {
        o.title = std::string(v);
@@ -59,6 +67,9 @@ PsfCommand read_psf_command_line(std::span<const std::string_view> args) {
       // name: a path file named so is given as ./--name.
       if (argument.starts_with("--")) {
         return PsfUsageError{printable(argument) + ": no such option"};
+      }
+      if (options.paths_file && *options.paths_file == kStandardStream && argument == kStandardStream) {
+        return PsfUsageError{"-: standard input given twice; raylume_psf reads one path file"};
       }
       if (options.paths_file) {
         return PsfUsageError{printable(argument) + ": a second path file; raylume_psf reads one (" +

@@ -8,6 +8,10 @@
 
 namespace raylume {
 
+// "-" names a standard stream: as the path file, standard input; as an
+// output, standard output (and the report then goes to standard error).
+inline constexpr std::string_view kStandardStream = "-";
+
 struct PsfOptions {
   std::optional<std::string> paths_file;  // always present once the command line is read
   double fraction = 0.8;
@@ -15,12 +19,14 @@ struct PsfOptions {
   std::optional<std::string> curve_file;
   std::optional<std::string> json_file;
   std::optional<double> focal_length_m;
+  std::optional<double> beam_area_m2;
   std::optional<std::string> title;
 };
 
 inline constexpr std::string_view kPsfUsage =
-    "Usage: raylume_psf PATHS.csv [--fraction F] [--svg FILE] [--curve FILE]\n"
-    "                  [--json FILE] [--focal-length-m F] [--title TEXT]\n"
+    "Usage: raylume_psf PATHS.csv|- [--fraction F] [--svg FILE] [--curve FILE]\n"
+    "                  [--json FILE] [--focal-length-m F] [--beam-area-m2 A]\n"
+    "                  [--title TEXT]\n"
     "Measure the spot that the detected photons of a path file make in the focal plane:\n"
     "counts per status, detected fraction and weight, centroid, RMS radius and the\n"
     "radius that holds the fraction F (default 0.8) of them, and when they arrive:\n"
@@ -28,13 +34,16 @@ inline constexpr std::string_view kPsfUsage =
     "spot, a side view of the paths, the arrival times and the encircled energy;\n"
     "--curve writes the encircled energy as CSV; --json writes every measure as JSON;\n"
     "--focal-length-m also gives the RMS radius and the diameter as angles on the sky;\n"
-    "--title sets the picture's caption.\n";
+    "--beam-area-m2 (the tracer's summary states it) gives the effective area;\n"
+    "--title sets the picture's caption. The path file - is standard input; one output\n"
+    "may be - for standard output, and the report then goes to standard error.\n";
 
 // The line after a usage error's own, on standard error.
 inline constexpr std::string_view kPsfUsagePointer = "(raylume_psf --help shows the usage)\n";
 
 inline constexpr std::string_view kFractionMessage = "--fraction: must be a number greater than 0 and at most 1";
 inline constexpr std::string_view kFocalLengthMessage = "--focal-length-m: must be a finite number greater than 0";
+inline constexpr std::string_view kBeamAreaMessage = "--beam-area-m2: must be a finite number greater than 0";
 
 // No arguments, -h or --help: the usage text, on standard output.
 struct PsfUsageText {};

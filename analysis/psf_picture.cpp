@@ -5,12 +5,12 @@
 
 namespace raylume {
 
-SpotFrame spot_frame(const PsfTally& tally, const SpotStats& spot) {
-  std::vector<double> distances_m = distances_from_centroid(tally, spot);
+SpotFrame spot_frame(std::span<const double> sorted_distances_m, const SpotStats& spot) {
+  const std::size_t n = sorted_distances_m.size();
   SpotFrame frame;
-  frame.farthest_m = distances_m.empty() ? 0.0 : *std::max_element(distances_m.begin(), distances_m.end());
+  frame.farthest_m = n == 0 ? 0.0 : sorted_distances_m.back();
   frame.point_like = frame.farthest_m < kSmallestSpotM;
-  const double held_m = containment_radius(distances_m, kFrameFraction).value_or(0.0);
+  const double held_m = n == 0 ? 0.0 : sorted_distances_m[count_for_fraction(n, kFrameFraction) - 1];
   frame.half_width_m = std::max(
       {1.3 * spot.containment_radius_m, 1.15 * spot.rms_radius_m, 1.08 * held_m, kSmallestSpotM});
   return frame;
@@ -41,17 +41,23 @@ std::uint64_t count_beyond(const FramedSpot& framed) {
 
 ArrivalHistogram arrival_histogram(const PsfTally& tally, const ArrivalStats& arrivals) {
   ArrivalHistogram histogram;
-  if (tally.arrival_ns.empty()) return histogram;
-  const auto [first, last] = std::minmax_element(tally.arrival_ns.begin(), tally.arrival_ns.end());
-  histogram.first_ns = *first - arrivals.mean_ns;
-  histogram.last_ns = *last - arrivals.mean_ns;
+  const RealColumn& times = tally.arrival_ns;
+  if (times.empty()) return histogram;
+  double first = times[0];
+  double last = times[0];
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    first = std::min(first, times[i]);
+    last = std::max(last, times[i]);
+  }
+  histogram.first_ns = first - arrivals.mean_ns;
+  histogram.last_ns = last - arrivals.mean_ns;
   if (!(histogram.last_ns - histogram.first_ns > kNarrowestArrivalSpreadNs)) {
     histogram.one_bar = true;
     return histogram;
   }
   histogram.bin_width_ns = (histogram.last_ns - histogram.first_ns) / static_cast<double>(kArrivalBins);
-  for (const double t : tally.arrival_ns) {
-    const double bin = (t - arrivals.mean_ns - histogram.first_ns) / histogram.bin_width_ns;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const double bin = (times[i] - arrivals.mean_ns - histogram.first_ns) / histogram.bin_width_ns;
     ++histogram.counts[static_cast<std::size_t>(std::clamp(bin, 0.0, kArrivalBins - 1.0))];
   }
   return histogram;

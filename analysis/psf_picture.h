@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "analysis/psf.h"
@@ -32,8 +33,9 @@ struct SpotFrame {
 };
 
 // The frame: kFrameFraction of the points with room around them, the
-// containment and RMS circles whole, and never narrower than kSmallestSpotM.
-SpotFrame spot_frame(const PsfTally& tally, const SpotStats& spot);
+// containment and RMS circles whole, and never narrower than kSmallestSpotM;
+// from the points' distances from the centroid, in increasing order.
+SpotFrame spot_frame(std::span<const double> sorted_distances_m, const SpotStats& spot);
 
 // The points inside the frame, as offsets from the centroid: an even sample,
 // one point in `stride` of the file's order, so that at most `most` are

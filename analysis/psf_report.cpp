@@ -22,8 +22,16 @@ void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfT
   write_status_lines(out, tally.counts);
   // Weight sums of a million photons or more keep their units digit.
   const auto precision = out.precision(10);
-  out << "  detected weight: " << tally.detected_weight << " of " << tally.total_weight << '\n';
+  out << "  detected weight: " << value(tally.detected_weight) << " of " << value(tally.total_weight) << '\n';
   out.precision(precision);
+  if (measures.collected_fraction) {
+    out << "  collected fraction: " << *measures.collected_fraction
+        << " (source weight times throughput, detected over all)\n";
+  }
+  if (measures.effective_area_m2) {
+    out << "  effective area: " << *measures.effective_area_m2 << " m2 (of a beam of " << *measures.beam_area_m2
+        << " m2)\n";
+  }
   const auto& spot = measures.spot;
   if (!spot) {
     out << "  no detected photons: no spot can be measured\n";

@@ -5,16 +5,9 @@
 #include <string_view>
 
 #include "analysis/psf.h"
+#include "analysis/psf_measures.h"
 
 namespace raylume {
-
-// What one pass over a path file measured.
-struct PsfMeasures {
-  std::optional<SpotStats> spot;
-  std::optional<ArrivalStats> arrivals;
-  double fraction = 0.8;
-  std::optional<double> focal_length_m;  // given: the spot's sizes as angles on the sky too
-};
 
 // The summary, in the tracers' style: counts, then the spot and the arrival
 // times, or a line saying that no spot can be measured.

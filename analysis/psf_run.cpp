@@ -1,11 +1,15 @@
 #include "analysis/psf_run.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
 #include <vector>
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "analysis/psf.h"
 #include "analysis/psf_json.h"
@@ -20,6 +24,7 @@
 namespace raylume {
 namespace {
 
+// The encircled-energy curve as CSV.
 std::string curve_csv(const std::vector<CurvePoint>& curve) {
   std::string text = "radius_m,enclosed_fraction\n";
   char line[2 * kRealScratchBytes + 2];
@@ -45,28 +50,88 @@ bool names_same_file(const std::string& a, const std::string& b) {
   return !error && place_a == place_b;
 }
 
+bool is_standard_stream(const std::string& name) { return name == kStandardStream; }
+
+// A name as messages and the report give it: "-" as the stream it stands for.
+std::string shown_input(const std::string& name) {
+  return is_standard_stream(name) ? "standard input" : printable(name);
+}
+std::string shown_output(const std::string& name) {
+  return is_standard_stream(name) ? "standard output" : printable(name);
+}
+
+// True when the path names the file (or pipe, or device) standard input
+// reads: writing there would overwrite, or feed, the path file being read.
+bool is_standard_input(const std::string& path) {
+  struct stat input {};
+  struct stat file {};
+  return fstat(STDIN_FILENO, &input) == 0 && stat(path.c_str(), &file) == 0 && input.st_dev == file.st_dev &&
+         input.st_ino == file.st_ino;
+}
+
 struct Output {
   std::string_view option;
   const std::optional<std::string>* file;
 };
 
-// An output that would overwrite the path file, or another output: one line
-// naming the option, or nothing.
+// An output that would overwrite the path file, or another output, or share
+// standard output with one: one line naming the option, or nothing.
 std::optional<std::string> clashing_output(const PsfOptions& options) {
   const Output outputs[] = {{"--svg", &options.svg_file}, {"--curve", &options.curve_file},
                             {"--json", &options.json_file}};
+  const std::string& input = *options.paths_file;
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     if (!*outputs[i].file) continue;
     const std::string& file = **outputs[i].file;
-    if (names_same_file(file, *options.paths_file)) {
-      return std::string(outputs[i].option) + ": names the path file being read (" + printable(file) + ")";
-    }
-    for (std::size_t j = 0; j < i; ++j) {
-      if (*outputs[j].file && names_same_file(file, **outputs[j].file)) {
-        return std::string(outputs[i].option) + ": names the same file as " + std::string(outputs[j].option) +
-               " (" + printable(file) + ")";
+    const std::string option(outputs[i].option);
+    if (!is_standard_stream(file)) {
+      if (is_standard_stream(input) ? is_standard_input(file) : names_same_file(file, input)) {
+        return option + ": names the path file being read (" + printable(file) +
+               (is_standard_stream(input) ? ", standard input)" : ")");
       }
     }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (!*outputs[j].file) continue;
+      const std::string& other = **outputs[j].file;
+      if (is_standard_stream(file) != is_standard_stream(other)) continue;
+      if (is_standard_stream(file)) {
+        return option + ": names standard output (-), as " + std::string(outputs[j].option) +
+               " does; give one of them a file";
+      }
+      if (names_same_file(file, other)) {
+        return option + ": names the same file as " + std::string(outputs[j].option) + " (" + printable(file) + ")";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// True when an output goes to standard output: the report then goes to
+// standard error, so that what a pipe carries is that output alone.
+bool writes_standard_output(const PsfOptions& options) {
+  for (const auto* file : {&options.svg_file, &options.curve_file, &options.json_file}) {
+    if (*file && is_standard_stream(**file)) return true;
+  }
+  return false;
+}
+
+std::optional<PathFileReader> open_input(const std::string& name) {
+  if (is_standard_stream(name)) return path_reader_of(stdin);
+  return open_path_reader(name);
+}
+
+// A real as the shortest text that reads back as it.
+std::string shortest(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// A weight or a throughput that is no share of light: the collected
+// fraction would mean nothing.
+std::optional<std::string> out_of_range(const PathRow& row) {
+  if (row.source_weight < 0.0) return "source_weight " + shortest(row.source_weight) + " is negative";
+  if (!(row.throughput >= 0.0 && row.throughput <= 1.0)) {
+    return "throughput " + shortest(row.throughput) + " is not between 0 and 1";
   }
   return std::nullopt;
 }
@@ -74,7 +139,7 @@ std::optional<std::string> clashing_output(const PsfOptions& options) {
 }  // namespace
 
 std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_view shown_name,
-                                          const std::function<void(const PathRow&)>& row,
+                                          const std::function<std::optional<std::string>(const PathRow&)>& row,
                                           const std::function<bool()>& between) {
   const std::string name(shown_name);
   const std::string_view header = kPathHeader.substr(0, kPathHeader.size() - 1);
@@ -89,7 +154,11 @@ std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_vi
     if (const auto* error = std::get_if<RowError>(&parsed)) {
       return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason;
     }
-    row(std::get<PathRow>(parsed));
+    const PathRow& parsed_row = std::get<PathRow>(parsed);
+    if (const auto fault = out_of_range(parsed_row)) {
+      return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + *fault;
+    }
+    if (const auto fault = row(parsed_row)) return name + ':' + std::to_string(reader.line_number) + ": " + *fault;
     if (between && --until_check == 0) {
       if (!between()) return std::string();
       until_check = kRowsBetweenChecks;
@@ -104,43 +173,29 @@ std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_vi
 }
 
 std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally) {
-  if (auto failure = read_path_rows(reader, shown_name, [&tally](const PathRow& row) { tally_row(tally, row); })) {
-    return failure;
-  }
-  if (!std::isfinite(tally.total_weight) || !std::isfinite(tally.detected_weight)) {
+  const auto keep = [&tally](const PathRow& row) -> std::optional<std::string> {
+    if (tally_row(tally, row)) return std::nullopt;
+    // The times are the last column added to: their count is the count of
+    // photons kept whole.
+    return "not enough memory to keep the detected photons (" + std::to_string(tally.arrival_ns.size()) +
+           " kept so far, " + std::to_string(kBytesPerDetectedPhoton) + " bytes each)";
+  };
+  if (auto failure = read_path_rows(reader, shown_name, keep)) return failure;
+  if (!std::isfinite(value(tally.total_weight)) || !std::isfinite(value(tally.detected_weight)) ||
+      !std::isfinite(value(tally.collected_weight))) {
     return std::string(shown_name) + ": the source weights add up to more than a double can hold";
   }
   return std::nullopt;
 }
 
-std::variant<PsfFigures, std::string> measure_tally(const PsfTally& tally, double fraction,
-                                                    std::optional<double> focal_length_m, std::string_view shown) {
-  const std::string name(shown);
-  PsfFigures figures;
-  PsfMeasures& measures = figures.measures;
-  measures.fraction = fraction;
-  measures.focal_length_m = focal_length_m;
-  measures.spot = measure_spot(tally, fraction);
-  if (measures.spot && !spot_is_finite(*measures.spot)) return name + ": the spot is too wide to measure in doubles";
-  measures.arrivals = measure_arrivals(tally, fraction);
-  if (measures.arrivals && !arrivals_are_finite(*measures.arrivals)) {
-    return name + ": the arrival times are too large to measure in doubles";
-  }
-  if (measures.spot) figures.curve = containment_curve(tally, *measures.spot, kCurvePoints);
-  if (!figures.curve.empty() && !std::isfinite(figures.curve.back().radius_m)) {
-    return name + ": the spot is too wide to measure in doubles";
-  }
-  return figures;
-}
-
 ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err) {
   const std::string& name = *options.paths_file;
-  const std::string shown = printable(name);
+  const std::string shown = shown_input(name);
   if (const auto clash = clashing_output(options)) {
     err << *clash << '\n' << kPsfUsagePointer;
     return ExitCode::usage_error;
   }
-  auto reader = open_path_reader(name);
+  auto reader = open_input(name);
   if (!reader) {
     err << "Cannot read " << shown << '\n';
     return ExitCode::failure;
@@ -151,27 +206,43 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
     return ExitCode::failure;
   }
 
-  auto measured = measure_tally(tally, options.fraction, options.focal_length_m, shown);
-  if (const auto* failure = std::get_if<std::string>(&measured)) {
-    err << *failure << '\n';
+  PsfSettings settings;
+  settings.fraction = options.fraction;
+  settings.focal_length_m = options.focal_length_m;
+  settings.beam_area_m2 = options.beam_area_m2;
+  const PsfMeasures measures = measure_psf(tally, settings);
+  if (const auto problem = unmeasurable(measures)) {
+    err << shown << ": " << *problem << '\n';
     return ExitCode::failure;
   }
-  const PsfMeasures& measures = std::get<PsfFigures>(measured).measures;
-  const std::vector<CurvePoint>& curve = std::get<PsfFigures>(measured).curve;
-  if (options.curve_file && !write_output_file(*options.curve_file, curve_csv(curve))) {
-    write_cannot_write(err, printable(*options.curve_file));
-    return ExitCode::failure;
-  }
+  // Every output is made before any is written, so that a run that fails
+  // for lack of memory has written nothing.
+  struct Written {
+    const std::optional<std::string>* file;
+    std::string text;
+  };
   const std::string caption = options.title ? printable(*options.title) : "PSF of " + shown;
-  if (options.svg_file && !write_output_file(*options.svg_file, psf_svg(caption, tally, measures, curve))) {
-    write_cannot_write(err, printable(*options.svg_file));
+  Written outputs[] = {
+      {&options.curve_file, options.curve_file ? curve_csv(measures.curve) : std::string()},
+      {&options.svg_file, options.svg_file ? psf_svg(caption, tally, measures) : std::string()},
+      {&options.json_file, options.json_file ? psf_json(name, tally, measures) : std::string()},
+  };
+  for (const Written& output : outputs) {
+    if (*output.file && !write_output_file(**output.file, output.text)) {
+      write_cannot_write(err, shown_output(**output.file));
+      return ExitCode::failure;
+    }
+  }
+  const bool report_to_err = writes_standard_output(options);
+  std::ostream& report = report_to_err ? err : out;
+  write_psf_report(report, shown, tally, measures);
+  report.flush();
+  if (!report) {
+    // Nothing may say so when standard error is the stream that failed;
+    // the exit code still does.
+    err << "Cannot write the report to " << (report_to_err ? "standard error" : "standard output") << '\n';
     return ExitCode::failure;
   }
-  if (options.json_file && !write_output_file(*options.json_file, psf_json(name, tally, measures))) {
-    write_cannot_write(err, printable(*options.json_file));
-    return ExitCode::failure;
-  }
-  write_psf_report(out, shown, tally, measures);
   return ExitCode::complete;
 }
 

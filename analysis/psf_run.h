@@ -24,8 +24,9 @@ namespace raylume {
 // whether to go on (the Python module's Ctrl-C); a no ends the reading with
 // an empty message.
 inline constexpr std::uint64_t kRowsBetweenChecks = 65536;
+// `row` may refuse a row, saying why: the message then gets the row's place.
 std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_view shown_name,
-                                          const std::function<void(const PathRow&)>& row,
+                                          const std::function<std::optional<std::string>(const PathRow&)>& row,
                                           const std::function<bool()>& between = {});
 
 // Reads the whole path file into the tally. Nothing when it is a valid path
@@ -33,23 +34,14 @@ std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_vi
 // "NAME:LINE: ..." for the header and every row.
 std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally);
 
-// The measures of a tally and the encircled-energy curve (at most
-// kCurvePoints points), or the message for figures beyond a double, naming
-// the file as shown.
-inline constexpr std::size_t kCurvePoints = 1000;
-struct PsfFigures {
-  PsfMeasures measures;
-  std::vector<CurvePoint> curve;
-};
-std::variant<PsfFigures, std::string> measure_tally(const PsfTally& tally, double fraction,
-                                                    std::optional<double> focal_length_m, std::string_view shown);
-
-// Reads the path file, measures the spot, writes the outputs asked for (the
-// curve, the picture, the JSON) and prints the report on out. Returns the
-// exit code: 0; 2 when an output would overwrite the path file or another
-// output (nothing is read or written); 1 when the file cannot be read or is
-// not a valid path file, or an output cannot be written (the message, with
-// file and line, goes to err).
+// Reads the path file (standard input for "-"), measures the spot, writes
+// the outputs asked for (the curve, the picture, the JSON; "-" is standard
+// output) and prints the report on out, or on err when an output went to
+// standard output. Returns the exit code: 0; 2 when an output would
+// overwrite the path file or another output, or two share standard output
+// (nothing is read or written); 1 when the file cannot be read or is not a
+// valid path file, or an output or the report cannot be written (the
+// message, with file and line, goes to err).
 ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace raylume

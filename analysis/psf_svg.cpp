@@ -102,8 +102,7 @@ void draw_beyond_arrows(Svg& svg, const Box& f, const FramedSpot& framed) {
   }
 }
 
-void draw_spot(Svg& svg, const PsfTally& tally, const SpotStats& spot) {
-  const SpotFrame frame = spot_frame(tally, spot);
+void draw_spot(Svg& svg, const PsfTally& tally, const SpotStats& spot, const SpotFrame& frame) {
   if (frame.point_like) {
     draw_point_spot(svg, tally, spot, frame);
     return;
@@ -311,14 +310,13 @@ std::string subtitle(const PsfTally& tally, const PsfMeasures& measures) {
 
 }  // namespace
 
-std::string psf_svg(std::string_view caption, const PsfTally& tally, const PsfMeasures& measures,
-                    const std::vector<CurvePoint>& curve) {
+std::string psf_svg(std::string_view caption, const PsfTally& tally, const PsfMeasures& measures) {
   Svg svg = start_svg(kWidth, kHeight);
   add_text(svg, {24, 34}, caption, {"title"});
   add_text(svg, {24, 56}, subtitle(tally, measures), {"subtitle"});
   if (measures.spot) {
-    draw_spot(svg, tally, *measures.spot);
-    if (!curve.empty()) draw_curve(svg, curve, *measures.spot);
+    draw_spot(svg, tally, *measures.spot, *measures.frame);
+    if (!measures.curve.empty()) draw_curve(svg, measures.curve, *measures.spot);
   } else {
     draw_no_spot(svg);
   }

@@ -17,7 +17,6 @@ namespace raylume {
 // beyond the frame counted at its edge); a side view (x against z) of the
 // sampled paths, coloured by status, with a legend; the arrival times as a
 // histogram with the shortest window; and the encircled-energy curve.
-std::string psf_svg(std::string_view caption, const PsfTally& tally, const PsfMeasures& measures,
-                    const std::vector<CurvePoint>& curve);
+std::string psf_svg(std::string_view caption, const PsfTally& tally, const PsfMeasures& measures);
 
 }  // namespace raylume

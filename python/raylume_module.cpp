@@ -474,8 +474,9 @@ py::array read_paths(py::object path) {
     } else {
       failure = read_path_rows(
           *reader, name,
-          [&](const PathRow& row) {
+          [&](const PathRow& row) -> std::optional<std::string> {
             records->push_back(path_record(row.path, row.emission_time_ns, row.source_weight, row.throughput));
+            return std::nullopt;
           },
           [] {
             py::gil_scoped_acquire gil;
@@ -522,8 +523,12 @@ PsfResult psf(py::object paths, py::object fraction, py::object focal_length_m) 
     name = "<array>";
     const auto* records = static_cast<const PathRecord*>(rows.data());
     const std::size_t count = static_cast<std::size_t>(rows.size());
-    py::gil_scoped_release released;
-    for (std::size_t i = 0; i < count; ++i) tally_row(tally, path_row(records[i]));
+    bool kept = true;
+    {
+      py::gil_scoped_release released;
+      for (std::size_t i = 0; i < count && kept; ++i) kept = tally_row(tally, path_row(records[i]));
+    }
+    if (!kept) throw std::bad_alloc();
   } else {
     name = path_text("paths", paths);
     std::optional<std::string> failure;
@@ -534,12 +539,15 @@ PsfResult psf(py::object paths, py::object fraction, py::object focal_length_m) 
     }
     if (failure) raise(failure->starts_with("Cannot read") ? PyExc_OSError : PyExc_ValueError, *failure);
   }
-  auto measured = measure_tally(tally, options.fraction, options.focal_length_m, name);
-  if (const auto* failure = std::get_if<std::string>(&measured)) raise(PyExc_ValueError, *failure);
+  PsfSettings settings;
+  settings.fraction = options.fraction;
+  settings.focal_length_m = options.focal_length_m;
+  settings.beam_area_m2 = options.beam_area_m2;
   PsfResult result;
   result.photons = tally.photons;
-  result.measures = std::get<PsfFigures>(measured).measures;
-  result.curve = std::move(std::get<PsfFigures>(measured).curve);
+  result.measures = measure_psf(tally, settings);
+  if (const auto problem = unmeasurable(result.measures)) raise(PyExc_ValueError, name + ": " + *problem);
+  result.curve = result.measures.curve;
   result.json = psf_json(name, tally, result.measures);
   return result;
 }

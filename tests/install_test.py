@@ -49,10 +49,11 @@ def main():
             assert run(["/usr/bin/python3", "-c", "import raylume; print(raylume.trace('LST', photons=10).counts)"],
                        folder, python_env).strip() == "{'detected': 10}"
         # The sweep is one file; it runs by its own first line (the python3
-        # first on PATH) and with the system's Python, from any folder.
+        # first on PATH) and with the system's Python, from any folder. It
+        # traces with raylume_trace.
         sweep = os.path.join(bin_dir, "raylume_sweep")
         for command in ([sweep], ["/usr/bin/python3", sweep], [sys.executable, sweep]):
-            if not os.access(command[0], os.X_OK):
+            if not os.access(command[0], os.X_OK) or "raylume_trace" not in installed:
                 continue
             out = run(command + ["--telescope", "MST", "--angles", "0,1", "--photons", "200", "--prefix", "s"], folder,
                       env)

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 
 #include "analysis/psf_options.h"
 #include "model/path_file.h"
+#include "model/program_main.h"
 #include "tests/test_support.h"
 
 namespace raylume {
@@ -49,6 +52,7 @@ TEST_F(PsfProgram, MeasuresAKnownSpot) {
             "  missed_primary: 1\n"
             "  missed_screen: 1\n"
             "  detected weight: 2.5 of 3.75\n"
+            "  collected fraction: 0.666667 (source weight times throughput, detected over all)\n"
             "  centroid: 1, 1 m\n"
             "  rms radius: 1.78885 m\n"
             "  80% radius: 2 m (diameter 4 m)\n"
@@ -69,6 +73,7 @@ TEST_F(PsfProgram, NoDetectedPhotonsStillCounts) {
             "  detected: 0 (0%)\n"
             "  missed_primary: 1\n"
             "  detected weight: 0 of 1\n"
+            "  collected fraction: 0 (source weight times throughput, detected over all)\n"
             "  no detected photons: no spot can be measured\n");
   EXPECT_NE(read_file(folder_ / "none.svg").find("no spot can be measured"), std::string::npos);
   write("empty.csv", std::string(kPathHeader));
@@ -97,6 +102,13 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
   write("heavy.csv", std::string(kPathHeader) +
                          "0,400,0,1e308,1,detected,3,88,0,0,60,0,0,0,1,0,28,0,0,0\n"
                          "1,400,0,1e308,1,detected,3,88,0,0,60,0,0,0,1,0,28,0,0,0\n");
+  // A weight or a throughput that is no share of light.
+  std::string negative = kRows;
+  negative.replace(negative.find("1,400,1,0.5"), 11, "1,400,1,-0.25");
+  write("negative.csv", std::string(kPathHeader) + negative);
+  std::string bright = kRows;
+  bright.replace(bright.find("0.5,1,detected"), 14, "0.5,1.5,detected");
+  write("bright.csv", std::string(kPathHeader) + bright);
   std::filesystem::create_directory(folder_ / "dir");
   struct Case {
     std::vector<std::string> args;
@@ -114,6 +126,8 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
       {{"wide.csv"}, "wide.csv: the spot is too wide to measure in doubles\n"},
       {{"heavy.csv"}, "heavy.csv: the source weights add up to more than a double can hold\n"},
       {{"esc\x1b[2J\n.csv"}, "Cannot read esc\\x1b[2J\\x0a.csv\n"},
+      {{"negative.csv"}, "negative.csv:3: malformed row: source_weight -0.25 is negative\n"},
+      {{"bright.csv"}, "bright.csv:2: malformed row: throughput 1.5 is not between 0 and 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -156,6 +170,9 @@ TEST_F(PsfProgram, UsageErrorsNameTheOption) {
       {{"spot.csv", "--fraction", "nan"}, std::string(kFractionMessage)},
       {{"spot.csv", "--focal-length-m", "0"}, std::string(kFocalLengthMessage)},
       {{"spot.csv", "--focal-length-m", "inf"}, std::string(kFocalLengthMessage)},
+      {{"spot.csv", "--beam-area-m2", "0"}, std::string(kBeamAreaMessage)},
+      {{"spot.csv", "--beam-area-m2", "-12.5"}, std::string(kBeamAreaMessage)},
+      {{"spot.csv", "--beam-area-m2", "nan"}, std::string(kBeamAreaMessage)},
       {{"spot.csv", "--fraction"}, "--fraction: needs a value"},
       {{"spot.csv", "--json"}, "--json: needs a value"},
       {{"spot.csv", "--svg", ""}, "--svg: must name a file"},
@@ -185,6 +202,97 @@ TEST_F(PsfProgram, UsageErrorsNameTheOption) {
   EXPECT_EQ(read_file(folder_ / "kept.svg"), "mine\n");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "new.svg"));
   EXPECT_TRUE(std::filesystem::is_empty(folder_ / "sub"));
+}
+
+// "-" names the standard streams: the path file read from standard input,
+// one output written to standard output, and then the report on standard
+// error, so that the output is all a pipe carries.
+TEST_F(PsfProgram, StandardStreams) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  const std::string report = psf({"spot.csv"}).out;
+  const auto from_input = [&](const std::string& text) {
+    std::string named = text;
+    named.replace(named.find("spot.csv"), 8, "standard input");
+    return named;
+  };
+  testing::RunSetup piped;
+  piped.stdin_path = "spot.csv";
+  ASSERT_EQ(testing::run_program(RAYLUME_PSF_PROGRAM, {"spot.csv", "--json", "file.json"}, folder_).exit_code, 0);
+  std::string json_of_input = read_file(folder_ / "file.json");
+  json_of_input.replace(json_of_input.find("\"spot.csv\""), 10, "\"-\"");
+  const std::string curve =
+      "radius_m,enclosed_fraction\n0,0.20000000000000001\n2,0.40000000000000002\n2,0.59999999999999998\n"
+      "2,0.80000000000000004\n2,1\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"path file on standard input", {"-"}, from_input(report), ""},
+      {"JSON on standard output", {"-", "--json", "-"}, json_of_input, from_input(report)},
+      {"curve on standard output", {"spot.csv", "--curve", "-", "--json", "c.json"}, curve, report},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = testing::run_program(RAYLUME_PSF_PROGRAM, c.args, folder_, piped);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+  }
+  const auto svg = testing::run_program(RAYLUME_PSF_PROGRAM, {"-", "--svg", "-"}, folder_, piped);
+  EXPECT_EQ(svg.exit_code, 0);
+  EXPECT_TRUE(svg.out.starts_with("<svg ") && svg.out.ends_with("</svg>\n"));
+  EXPECT_NE(svg.out.find(">PSF of standard input</text>"), std::string::npos);
+  EXPECT_EQ(svg.err, from_input(report));
+}
+
+TEST_F(PsfProgram, StandardStreamsRefused) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  std::string broken = std::string(kPathHeader) + kRows;
+  broken.replace(broken.find("missed_screen"), 13, "missed_scree");
+  write("broken.csv", broken);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdin_path;
+    std::string stdout_path;
+    int exit_code;
+    std::string err;
+  };
+  const std::string pointer(kPsfUsagePointer);
+  const Case cases[] = {
+      {"standard input twice", {"-", "-"}, "spot.csv", "", 2,
+       "-: standard input given twice; raylume_psf reads one path file\n" + pointer},
+      {"standard output twice", {"spot.csv", "--json", "-", "--curve", "-"}, "spot.csv", "", 2,
+       "--json: names standard output (-), as --curve does; give one of them a file\n" + pointer},
+      {"an output over the file standard input reads", {"-", "--json", "spot.csv"}, "spot.csv", "", 2,
+       "--json: names the path file being read (spot.csv, standard input)\n" + pointer},
+      {"an output into standard input", {"-", "--svg", "/dev/stdin"}, "spot.csv", "", 2,
+       "--svg: names the path file being read (/dev/stdin, standard input)\n" + pointer},
+      {"nothing on standard input", {"-"}, "/dev/null", "", 1,
+       "standard input:1: not a path file: the first line is not the path-file header\n"},
+      {"a malformed row on standard input", {"-"}, "broken.csv", "", 1,
+       "standard input:7: malformed row: unknown status 'missed_scree'\n"},
+      {"standard output full for the report", {"spot.csv"}, "spot.csv", "/dev/full", 1,
+       "Cannot write the report to standard output\n"},
+      {"standard output full for the JSON", {"spot.csv", "--json", "-"}, "spot.csv", "/dev/full", 1,
+       "Cannot write standard output\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RunSetup setup;
+    setup.stdin_path = c.stdin_path;
+    setup.stdout_path = c.stdout_path;
+    const auto result = testing::run_program(RAYLUME_PSF_PROGRAM, c.args, folder_, setup);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    if (c.stdout_path.empty()) {
+      EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(result.err, c.err);
+  }
+  EXPECT_EQ(read_file(folder_ / "spot.csv"), std::string(kPathHeader) + kRows);
 }
 
 TEST_F(PsfProgram, HugeButFiniteCoordinatesGiveAFiniteSpot) {
@@ -236,8 +344,10 @@ TEST_F(PsfProgram, JsonHoldsEveryMeasureExactly) {
   "detected_fraction": 0.7142857142857143,
   "weight": {
     "detected": 2.5,
-    "total": 3.75
+    "total": 3.75,
+    "collected": 2.5
   },
+  "collected_fraction": 0.66666666666666663,
   "fraction": 0.80000000000000004,
   "spot": {
     "centroid_m": {
@@ -322,6 +432,108 @@ TEST_F(PsfProgram, AnOutputThatCannotBeWrittenIsRemoved) {
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_EQ(full.err, "Cannot write /dev/full\n");
 }
+
+// A value of the JSON by its key (the first with that name), as written.
+std::string json_value(const std::string& json, const std::string& key) {
+  const std::size_t at = json.find("\"" + key + "\": ");
+  EXPECT_NE(at, std::string::npos) << key;
+  if (at == std::string::npos) return "nan";
+  const std::size_t start = at + key.size() + 4;
+  return json.substr(start, json.find_first_of(",\n}", start) - start);
+}
+
+double json_real(const std::string& json, const std::string& key) { return std::stod(json_value(json, key)); }
+
+// On axis every path to a paraboloid's focus is equally long: the arrival
+// times agree to their rounding (they take a few neighbouring doubles), and
+// so must their spread, at any photon count.
+TEST_F(PsfProgram, OnAxisArrivalSpreadIsOneRoundingAtAnyCount) {
+  for (const char* photons : {"2000", "20000", "200000"}) {
+    SCOPED_TRACE(photons);
+    ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--photons", photons, "--output", "lst.csv"}).exit_code,
+              0);
+    ASSERT_EQ(psf({"lst.csv", "--json", "lst.json"}).exit_code, 0);
+    const std::string json = read_file(folder_ / "lst.json");
+    const double mean = json_real(json, "mean_ns");
+    EXPECT_LE(json_real(json, "rms_ns"), std::nextafter(mean, INFINITY) - mean);
+  }
+}
+
+// Under any memory limit a run either completes or ends with one line
+// saying memory is short, and exit code 1: never an abort, and never an
+// output left behind.
+TEST_F(PsfProgram, EveryMemoryLimitEndsCleanly) {
+#ifdef RAYLUME_SANITIZED
+  GTEST_SKIP() << "a sanitized program cannot start under a memory limit";
+#endif
+  // 100000 detected photons: 2.4 MB kept, 0.8 MB more to measure them.
+  ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--photons", "100000", "--output", "lst.csv"}).exit_code,
+            0);
+  const std::string kept_prefix = "lst.csv:";
+  const std::string kept_words = ": not enough memory to keep the detected photons (";
+  int failures = 0;
+  int completions = 0;
+  for (std::uint64_t limit = 5u << 20; limit <= 20u << 20; limit += 512u << 10) {
+    SCOPED_TRACE(limit);
+    testing::RunSetup setup;
+    setup.address_space_bytes = limit;
+    const auto result =
+        testing::run_program(RAYLUME_PSF_PROGRAM, {"lst.csv", "--json", "out.json", "--svg", "out.svg"}, folder_, setup);
+    if (result.exit_code == 127) continue;  // too little for the loader to start the program at all
+    if (result.exit_code == 0) {
+      ++completions;
+      EXPECT_NE(result.out.find("  detected: 100000 (100%)\n"), std::string::npos) << result.out;
+      EXPECT_TRUE(std::filesystem::exists(folder_ / "out.json") && std::filesystem::exists(folder_ / "out.svg"));
+    } else {
+      ++failures;
+      ASSERT_EQ(result.exit_code, 1) << result.err;
+      const bool while_reading = result.err.starts_with(kept_prefix) &&
+                                 result.err.find(kept_words) != std::string::npos &&
+                                 result.err.ends_with(" kept so far, 24 bytes each)\n");
+      EXPECT_TRUE(result.err == kNoMemoryMessage || while_reading) << result.err;
+      EXPECT_EQ(result.out, "");
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "out.json"));
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "out.svg"));
+    }
+    std::filesystem::remove(folder_ / "out.json");
+    std::filesystem::remove(folder_ / "out.svg");
+  }
+  EXPECT_GT(failures, 0) << "no limit was tight enough to make a run fail";
+  EXPECT_GT(completions, 0) << "no limit was loose enough to let a run complete";
+}
+
+#ifdef RAYLUME_TRACE_PROGRAM
+// A Cassegrain whose two mirrors reflect 0.9 each: every detected photon
+// brings 0.81 of its light, so the collected fraction is 0.81 times the
+// detected fraction, and the effective area that of the beam the tracer
+// states times it.
+TEST_F(PsfProgram, EffectiveAreaOfTwoMirrorsOfNinetyPercent) {
+  write("cassegrain.toml",
+        "name = \"Cassegrain, 90% mirrors\"\n"
+        "[primary]\nouter_radius_m = 2.0\ninner_radius_m = 0.4\nvertex_z_m = 0.0\n"
+        "curvature_radius_m = 16.0\nconic_constant = -1.0\nreflectivity = 0.9\n"
+        "[secondary]\nvertex_z_m = 5.875\ninner_radius_m = 0.0\nouter_radius_m = 0.56\n"
+        "curvature_radius_m = 6.375\nconic_constant = -4.0\nreflectivity = 0.9\n"
+        "[focal_plane]\nz_m = -0.5\nradius_m = 0.15\n");
+  const auto traced = run(RAYLUME_TRACE_PROGRAM, {"cassegrain.toml", "--photons", "20000", "--field-x-deg", "0.2",
+                                                  "--output", "c.csv", "--json", "trace.json"});
+  ASSERT_EQ(traced.exit_code, 0) << traced.err;
+  // The beam fills the primary: its start disc, the primary's, seen at 0.2 degrees.
+  const std::string beam_area = json_value(read_file(folder_ / "trace.json"), "area_m2");
+  const double beam_area_m2 = std::stod(beam_area);
+  EXPECT_NEAR(beam_area_m2, std::numbers::pi * 2.0 * 2.0 * std::cos(0.2 * std::numbers::pi / 180), 1e-12);
+  const auto result = psf({"c.csv", "--json", "c.json", "--beam-area-m2", beam_area});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string json = read_file(folder_ / "c.json");
+  const double detected = json_real(json, "detected_fraction");
+  EXPECT_GT(detected, 0.5);
+  EXPECT_LT(detected, 1.0);  // the secondary and the primary's hole shade part of the beam
+  const double collected = json_real(json, "collected_fraction");
+  EXPECT_NEAR(collected, 0.9 * 0.9 * detected, 1e-15);
+  EXPECT_NEAR(json_real(json, "area_m2"), beam_area_m2 * 0.9 * 0.9 * detected, 1e-13);
+  EXPECT_NE(result.out.find("  effective area: "), std::string::npos) << result.out;
+}
+#endif
 
 TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {
   ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--output", "lst.csv"}).exit_code, 0);

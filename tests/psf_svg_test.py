@@ -103,6 +103,21 @@ class PsfDocuments(unittest.TestCase):
         self.assertFalse(spot["frame"]["point_like"])
         self.assertGreater(spot["frame"]["half_width_m"], spot["containment_radius_m"])
 
+    def test_a_pipe_in_and_out(self):
+        # Through real pipes, over many reads of the reader's buffer: the path
+        # file from standard input, the JSON alone on standard output, the
+        # report on standard error; the same measures as from the file.
+        self.trace("lst.csv", "--telescope", "LST", "--photons", "20000", "--field-x-deg", "1")
+        with open(os.path.join(self.folder, "lst.csv"), "rb") as f:
+            rows = f.read()
+        piped = subprocess.run([PSF, "-", "--json", "-"], cwd=self.folder, input=rows, capture_output=True, check=True)
+        from_file = self.psf("lst.csv", "--json", "lst.json").decode()
+        with open(os.path.join(self.folder, "lst.json")) as f:
+            expected = json.load(f)
+        expected["paths_file"] = "-"
+        self.assertEqual(json.loads(piped.stdout), expected)
+        self.assertEqual(piped.stderr.decode(), from_file.replace("PSF of lst.csv", "PSF of standard input"))
+
 
 if __name__ == "__main__":
     VADI, PSF = sys.argv[1:3]

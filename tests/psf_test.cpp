@@ -59,8 +59,8 @@ TEST(MeasureSpot, CentroidRmsAndWeightsOfAKnownSpot) {
   EXPECT_EQ(count_of(tally.counts, PathStatus::detected), 5u);
   EXPECT_EQ(count_of(tally.counts, PathStatus::missed_screen), 1u);
   EXPECT_EQ(count_of(tally.counts, PathStatus::missed_primary), 1u);
-  EXPECT_EQ(tally.detected_weight, 2.5);
-  EXPECT_EQ(tally.total_weight, 3.75);
+  EXPECT_EQ(value(tally.detected_weight), 2.5);
+  EXPECT_EQ(value(tally.total_weight), 3.75);
 
   const auto spot = measure_spot(tally, 0.8);
   ASSERT_TRUE(spot);
@@ -72,10 +72,101 @@ TEST(MeasureSpot, CentroidRmsAndWeightsOfAKnownSpot) {
   EXPECT_EQ(measure_spot(tally, 1.0)->containment_radius_m, 2.0);
 }
 
+// The light that reaches the camera: source weight times throughput over the
+// detected photons, over the weight of every photon.
+TEST(CollectedFraction, IsTheWeightedThroughputOverAllTheLight) {
+  struct Photon {
+    PathStatus status;
+    double weight;
+    double throughput;
+    int count;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Photon> photons;
+    std::optional<double> fraction;
+  };
+  const double two_mirrors = 0.9 * 0.9;  // a flat reflectivity of 0.9 on each of two mirrors
+  const Case cases[] = {
+      {"two mirrors of 0.9, 80% detected",
+       {{PathStatus::detected, 1, two_mirrors, 8}, {PathStatus::blocked_obscurer, 1, 0, 2}},
+       two_mirrors * 8 / 10},
+      {"weights count as light",
+       {{PathStatus::detected, 0.5, 1, 2}, {PathStatus::detected, 2, 0.5, 1}, {PathStatus::missed_primary, 1, 0, 1}},
+       (0.5 + 0.5 + 2 * 0.5) / (0.5 + 0.5 + 2 + 1)},
+      {"a throughput left on a stopped photon is no light", {{PathStatus::missed_screen, 1, 1, 3}}, 0.0},
+      {"no weight emitted", {{PathStatus::detected, 0, 1, 3}}, std::nullopt},
+      {"no photons", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PsfTally tally;
+    for (const Photon& photon : c.photons) {
+      for (int i = 0; i < photon.count; ++i) {
+        PathRow row = row_ending_at(photon.status, 0, 0, photon.weight);
+        row.throughput = photon.throughput;
+        tally_row(tally, row);
+      }
+    }
+    const auto fraction = collected_fraction(tally);
+    ASSERT_EQ(fraction.has_value(), c.fraction.has_value());
+    if (c.fraction) {
+      EXPECT_DOUBLE_EQ(*fraction, *c.fraction);
+    }
+  }
+}
+
 TEST(MeasureSpot, NothingWithoutDetectedPhotons) {
   PsfTally tally;
   tally_row(tally, row_ending_at(PathStatus::missed_screen, 1, 1));
   EXPECT_FALSE(measure_spot(tally, 0.8));
+}
+
+// Figures that do not drift with the photon count: equal times (or points)
+// give their value and a spread of exactly 0, and values one rounding apart
+// a spread of half that rounding, for two of them or a million. A mean taken
+// by a plain running sum is off by up to n roundings, and the spread about
+// it grows with n.
+TEST(MeasureArrivals, SpreadIsExactForAnyCount) {
+  const double t = 293.5364037743874;                // the on-axis LST's arrival time, ns
+  const double u = std::nextafter(t, INFINITY) - t;  // one rounding of it
+  const double x = 0.3;
+  const double v = std::nextafter(x, INFINITY) - x;
+  struct Case {
+    const char* name;
+    std::size_t n;
+    bool alternate;  // every other value one rounding up
+    double rms_ns;
+    double rms_radius_m;
+  };
+  const Case cases[] = {
+      {"two equal", 2, false, 0.0, 0.0},
+      {"a million equal", 1000000, false, 0.0, 0.0},
+      {"two a rounding apart", 2, true, u / 2, v / 2},
+      {"a million a rounding apart", 1000000, true, u / 2, v / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PsfTally tally;
+    for (std::size_t i = 0; i < c.n; ++i) {
+      const bool up = c.alternate && i % 2 == 1;
+      PathRow row = row_ending_at(PathStatus::detected, up ? x + v : x, -0.7);
+      row.emission_time_ns = up ? t + u : t;  // the path length is 0: it arrives when it starts
+      tally_row(tally, row);
+    }
+    const auto arrivals = measure_arrivals(tally, 0.8);
+    ASSERT_TRUE(arrivals);
+    EXPECT_EQ(arrivals->rms_ns, c.rms_ns);
+    EXPECT_GE(arrivals->mean_ns, t);
+    EXPECT_LE(arrivals->mean_ns, c.alternate ? t + u : t);
+    const auto spot = measure_spot(tally, 0.8);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->rms_radius_m, c.rms_radius_m);
+    EXPECT_EQ(spot->centroid_y_m, -0.7);
+    if (!c.alternate) {
+      EXPECT_EQ(spot->centroid_x_m, x);
+    }
+  }
 }
 
 TEST(PsfReport, WeightSumsKeepTheirDigits) {
@@ -83,8 +174,8 @@ TEST(PsfReport, WeightSumsKeepTheirDigits) {
   tally.photons = 2000000;
   tally.counts.by_status[static_cast<std::size_t>(PathStatus::detected)] = 1500000;
   tally.counts.by_status[static_cast<std::size_t>(PathStatus::missed_screen)] = 500000;
-  tally.detected_weight = 1500000.0;
-  tally.total_weight = 2000000.0;
+  tally.detected_weight = {1500000.0};
+  tally.total_weight = {2000000.0};
   PsfMeasures measures;
   measures.spot = SpotStats{0.001, -0.002, 0.0125, 0.8, 0.015};
   measures.arrivals = ArrivalStats{200.5, 0.25, 0.8, 0.5, 200.25};
@@ -202,8 +293,9 @@ TEST(SpotFrame, HoldsTheSpotByOneRule) {
     tally_row(tally, row_ending_at(PathStatus::detected, 1e-3 * std::cos(a), 1e-3 * std::sin(a)));
   }
   tally_row(tally, row_ending_at(PathStatus::detected, 1e-2, 0));
-  const SpotStats spot = *measure_spot(tally, 0.8);
-  const SpotFrame frame = spot_frame(tally, spot);
+  const SpotDistances measured = *measure_spot_distances(tally, 0.8);
+  const SpotStats& spot = measured.spot;
+  const SpotFrame frame = spot_frame(measured.sorted_m, spot);
   EXPECT_FALSE(frame.point_like);
   EXPECT_DOUBLE_EQ(frame.farthest_m, std::hypot(1e-2 - spot.centroid_x_m, spot.centroid_y_m));
   // 98% of 100 points: the 98th distance, about 1 mm: the stray is left out.
@@ -217,7 +309,8 @@ TEST(SpotFrame, HoldsTheSpotByOneRule) {
 
   PsfTally point;
   for (const double x : {0.0, 4e-7, -4e-7}) tally_row(point, row_ending_at(PathStatus::detected, x, 0));
-  const SpotFrame tiny = spot_frame(point, *measure_spot(point, 0.8));
+  const SpotDistances tiny_spot = *measure_spot_distances(point, 0.8);
+  const SpotFrame tiny = spot_frame(tiny_spot.sorted_m, tiny_spot.spot);
   EXPECT_TRUE(tiny.point_like);
   EXPECT_EQ(tiny.half_width_m, kSmallestSpotM);
 }

@@ -10,6 +10,8 @@ the test is skipped (exit 77) with the reason.
     slurm_sweep_test.py SWEEP BIN_DIR
 """
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
@@ -148,14 +150,59 @@ class SlurmSweep(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.folder)),
                          sorted(f"{p}{e}" for p in ("local", "cluster") for e in (".csv", ".md", ".svg", "_spots.svg")))
 
+    def test_the_cluster_gives_the_local_focus(self):
+        # Each task searches its angle's best focus, or measures its height
+        # of a through-focus series, as the local runs do.
+        cases = [(["--telescope", "MST", "--angles", "0,1", "--best-focus"], (".csv", ".md", ".svg", "_spots.svg")),
+                 (["--telescope", "MST", "--angles", "0.5", "--through-focus", "15.75,15.85,0.05"],
+                  (".csv", ".md", ".svg"))]
+        for args, extensions in cases:
+            with self.subTest(args):
+                common = [*args, "--photons", "2000", "--bin", BIN]
+                local = sweep(self.folder, self.env, *common, "--prefix", "local")
+                cluster = sweep(self.folder, self.env, *common, "--prefix", "cluster", "--slurm")
+                self.assertEqual(local.returncode, 0, local.stderr)
+                self.assertEqual(cluster.returncode, 0, cluster.stderr)
+                for extension in extensions:
+                    with open(os.path.join(self.folder, "local" + extension)) as a, \
+                            open(os.path.join(self.folder, "cluster" + extension)) as b:
+                        self.assertEqual(a.read(), b.read(), extension)
+                for name in os.listdir(self.folder):
+                    os.remove(os.path.join(self.folder, name))
+
+    def test_the_progress_line_shows_the_jobs_tasks(self):
+        master, slave = pty.openpty()
+        process = subprocess.Popen([sys.executable, SCRIPT, "--telescope", "LST", "--angles", "0,0.5,1", "--photons",
+                                    "300000", "--bin", BIN, "--prefix", "s", "--slurm"], cwd=self.folder,
+                                   env=self.env, stdout=subprocess.DEVNULL, stderr=slave)
+        os.close(slave)
+        shown = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 120)
+            if not ready:
+                process.kill()
+                raise AssertionError("the sweep showed nothing for two minutes")
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        self.assertEqual(process.wait(60), 0, shown)
+        text = shown.decode()
+        self.assertRegex(text, r"\r\x1b\[KSlurm job [0-9]+: [0-3] of 3 angles done")
+        self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-80:]))
+
     def test_a_failed_task_is_named_by_its_angle_and_log(self):
         # A tracer that fails at one degree and runs the real one otherwise.
         bin_dir = os.path.join(self.folder, "bin")
         os.mkdir(bin_dir)
-        with open(os.path.join(bin_dir, "raylume_vadi"), "w") as f:
+        with open(os.path.join(bin_dir, "raylume_trace"), "w") as f:
             f.write("#!/bin/sh\ncase \" $* \" in *\" --field-x-deg 1.0 \"*) echo 'broken on purpose' >&2; exit 1;; esac\n"
-                    f"exec '{os.path.join(BIN, 'raylume_vadi')}' \"$@\"\n")
-        os.chmod(os.path.join(bin_dir, "raylume_vadi"), 0o755)
+                    f"exec '{os.path.join(BIN, 'raylume_trace')}' \"$@\"\n")
+        os.chmod(os.path.join(bin_dir, "raylume_trace"), 0o755)
         os.symlink(os.path.join(BIN, "raylume_psf"), os.path.join(bin_dir, "raylume_psf"))
         result = sweep(self.folder, self.env, "--angles", "0,0.5,1", "--photons", "500", "--bin", bin_dir,
                        "--prefix", "s", "--slurm")
@@ -171,8 +218,6 @@ class SlurmSweep(unittest.TestCase):
 
     def test_a_design_file_by_a_relative_path_on_the_cpus_each_task_was_given(self):
         trace = os.path.join(BIN, "raylume_trace")
-        if not os.access(trace, os.X_OK):
-            self.skipTest("raylume_trace is not built (no toml++)")
         # raylume_trace, recording its arguments; the tasks run it from the
         # work folder, so the design's relative path must have been made
         # absolute.
@@ -185,8 +230,10 @@ class SlurmSweep(unittest.TestCase):
         os.symlink(os.path.join(BIN, "raylume_psf"), os.path.join(bin_dir, "raylume_psf"))
         os.mkdir(os.path.join(self.folder, "designs"))
         with open(os.path.join(self.folder, "designs", "lst.toml"), "w") as f:
+            # The built-in design as the sweep traces it: the beam filling
+            # the primary.
             f.write(subprocess.run([trace, "--print-design", "LST"], capture_output=True, text=True,
-                                   check=True).stdout)
+                                   check=True).stdout.replace('beam = "axis"\n', 'beam = "filled"\n'))
         args = ["--angles", "0,1", "--photons", "1000"]
         cluster = subprocess.run([sys.executable, SCRIPT, "--design", "designs/lst.toml", *args, "--bin", bin_dir,
                                   "--prefix", "cluster", "--slurm", "--sbatch-arg", "--cpus-per-task=2"],

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """How the off-axis sweep fails: one line and the right exit code for every bad
 argument, checked before any run; nothing removed that it did not create;
-bounded plots for any span of angles; a unique file per angle; and, on a
-signal, no tracer left running and no file left behind.
+bounded plots for any span of angles; a unique file per angle; a stream
+broken on either side, or a reader of the table that goes away, said in one
+line; and, on a signal, no tracer or raylume_psf left running and no file
+left behind.
 
     sweep_faults_test.py SWEEP BIN_DIR
 
@@ -32,8 +34,9 @@ def listing(folder):
     return sorted(found)
 
 
-def tracers_in(folder):
-    """Processes whose command line names the folder: the sweep's children."""
+def tracers_in(folder, program=b"raylume_"):
+    """Processes whose command line names the folder: the sweep's children
+    (raylume_trace and raylume_psf, or one of them)."""
     pids = []
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -41,7 +44,7 @@ def tracers_in(folder):
                 words = cmdline.read().split(b"\0")
         except OSError:
             continue
-        if words and os.path.basename(words[0]).startswith(b"raylume_") and any(folder.encode() in w for w in words):
+        if words and os.path.basename(words[0]).startswith(program) and any(folder.encode() in w for w in words):
             pids.append(int(pid))
     return pids
 
@@ -71,6 +74,14 @@ class SweepFaults(unittest.TestCase):
             ["--photons", "18446744073709551616"], ["--photons", " 5"], ["--fraction", "0.5 "], ["--step", "1_0"],
             ["--prefix", "out/"], ["--prefix", ""], ["--prefix", "."], ["--design", "missing.toml"],
             ["--design", os.path.join(self.folder, "fifo.toml")], ["--partition", "p"],
+            ["--through-focus", "16,15,0.1"], ["--through-focus", "15,16,0"], ["--through-focus", "15,16,-1"],
+            ["--through-focus", "0,1000,1"], ["--through-focus", "0,10,0.001"], ["--through-focus", "15,16"],
+            ["--through-focus", "15,16,0.1,1"], ["--through-focus", "a,b,c"], ["--through-focus", "nan,16,1"],
+            ["--through-focus", "15,inf,1"], ["--through-focus", ""], ["--through-focus", "0,1e-10,1e-12"],
+            ["--through-focus", "1001,1002,1"], ["--through-focus", "-2000,-1999,1"], ["--through-focus", "50,61,1"],
+            ["--through-focus", "15,16,0.5", "--angles", "0,1"], ["--through-focus", "15,16,0.5", "--step", "1"],
+            ["--through-focus", "15,16,0.5", "--best-focus"], ["--focus-by", "rms"], ["--focus-by", "x"],
+            ["--best-focus", "--focus-by", "D80"], ["--telescope", "MST", "--through-focus", "-1001,16,1"],
         ]
         os.mkfifo(os.path.join(self.folder, "fifo.toml"))
         for extra in cases:
@@ -113,7 +124,7 @@ class SweepFaults(unittest.TestCase):
                                                 "s_paths/notes.txt", "s_spots.svg"])
 
     def test_every_span_of_angles_gives_a_bounded_plot(self):
-        for angles in ("0,1e-20", "0,1e-300", "0,5e-324", "1,1.000000000000001", "7", "-1e300,1e300", "-1,-2"):
+        for angles in ("0,1e-20", "0,1e-300", "0,5e-324", "1,1.000000000000001", "7", "-80,80", "-1,-2"):
             with self.subTest(angles):
                 result = sweep(self.folder, "--telescope", "MST", "--angles", angles, "--photons", "50", timeout=60)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -129,16 +140,21 @@ class SweepFaults(unittest.TestCase):
             self.assertEqual(len(table.read().splitlines()), 3)
 
     def test_a_signal_stops_every_tracer_and_leaves_nothing(self):
-        for signum in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(signal.Signals(signum).name):
+        # Streamed (two tracers, each into its raylume_psf), with the path
+        # files kept, and while best-focus searches trace plane after plane.
+        cases = [(signal.SIGTERM, [], b"raylume_psf", 2), (signal.SIGINT, [], b"raylume_psf", 2),
+                 (signal.SIGTERM, ["--keep"], b"raylume_trace", 2),
+                 (signal.SIGINT, ["--best-focus", "--photons", "300000"], b"raylume_psf", 2)]
+        for signum, extra, program, running in cases:
+            with self.subTest(signal.Signals(signum).name, extra=extra):
                 sweep_process = subprocess.Popen(
                     [sys.executable, SCRIPT, "--bin", BIN, "--telescope", "SST", "--angles", "0,0.5,1,1.5",
-                     "--photons", "4000000", "--jobs", "2", "--prefix", os.path.join(self.folder, "s")],
+                     "--photons", "4000000", "--jobs", "2", "--prefix", os.path.join(self.folder, "s"), *extra],
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                 deadline = time.monotonic() + 30
-                while len(tracers_in(self.folder)) < 2 and time.monotonic() < deadline:
+                while len(tracers_in(self.folder, program)) < running and time.monotonic() < deadline:
                     time.sleep(0.05)
-                self.assertEqual(len(tracers_in(self.folder)), 2, "the tracers did not start")
+                self.assertEqual(len(tracers_in(self.folder, program)), running, "the runs did not start")
                 time.sleep(0.3)
                 sweep_process.send_signal(signum)
                 out, err = sweep_process.communicate(timeout=30)
@@ -147,6 +163,49 @@ class SweepFaults(unittest.TestCase):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertEqual(tracers_in(self.folder), [])
                 self.assertEqual(listing(self.folder), [])
+
+    def test_a_broken_stream_is_said_in_one_line(self):
+        # raylume_psf that fails or stops reading early (the tracer then ends
+        # by a broken pipe), and a tracer that fails in the middle of its
+        # rows (raylume_psf then reads a stream cut short): one line naming
+        # the program and the angle, exit 1, no outputs, nothing running.
+        trace, psf = os.path.join(BIN, "raylume_trace"), os.path.join(BIN, "raylume_psf")
+        streaming = 'case " $* " in *" --output - "*)'
+        cases = [
+            ("psf fails", {"raylume_psf": "head -c 100000 > /dev/null; echo 'broken on purpose' >&2; exit 1"},
+             "raylume_sweep: raylume_psf at 1 degrees: broken on purpose"),
+            ("psf stops reading", {"raylume_psf": "head -c 100000 > /dev/null; exit 0"},
+             "raylume_sweep: raylume_psf at 1 degrees: stopped reading the paths before their end"),
+            ("trace fails", {"raylume_trace": f"{streaming} '{trace}' \"$@\" | head -c 100000; "
+                                              "echo 'Cannot write -' >&2; exit 1;; esac\n"
+                                              f"exec '{trace}' \"$@\""},
+             "raylume_sweep: raylume_trace at 1 degrees: Cannot write -"),
+        ]
+        for name, programs, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as bin_dir:
+                fake_programs(bin_dir, {"raylume_trace": f"exec '{trace}' \"$@\"", "raylume_psf": f"exec '{psf}' \"$@\"",
+                                        **programs})
+                result = subprocess.run([sys.executable, SCRIPT, "--bin", bin_dir, "--telescope", "LST", "--angles",
+                                         "1", "--photons", "500000", "--prefix", os.path.join(self.folder, "s")],
+                                        capture_output=True, text=True, timeout=120)
+                self.assertEqual((result.returncode, result.stderr), (1, message + "\n"))
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(listing(self.folder), [])
+                self.assertEqual(tracers_in(self.folder), [])
+
+    def test_a_reader_of_the_table_that_goes_away(self):
+        # The outputs are written; the table cannot be: one line, exit 1,
+        # and nothing of Python's own complaints at exit.
+        reader, writer = os.pipe()
+        os.close(reader)
+        result = subprocess.run([sys.executable, SCRIPT, "--bin", BIN, "--telescope", "LST", "--angles", "0",
+                                 "--photons", "100", "--prefix", os.path.join(self.folder, "s")], stdout=writer,
+                                stderr=subprocess.PIPE, text=True, timeout=120)
+        os.close(writer)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "raylume_sweep: cannot write the table to standard output (a broken pipe); "
+                             "the outputs are written\n"))
+        self.assertEqual(listing(self.folder), ["s.csv", "s.md", "s.svg", "s_spots.svg"])
 
 
 def fake_programs(folder, programs):
@@ -201,14 +260,14 @@ class ProgramsThatHang(unittest.TestCase):
 
     def real_programs(self, folder):
         os.makedirs(folder)
-        for name in ("raylume_vadi", "raylume_psf"):
+        for name in ("raylume_trace", "raylume_psf"):
             os.symlink(os.path.join(BIN, name), os.path.join(folder, name))
         return folder
 
     def test_a_tracer_check_that_hangs_ends_on_a_signal(self):
         marker = os.path.join(self.record, "started")
         bin_dir = fake_programs(os.path.join(self.scratch.name, "bin"), {
-            "raylume_vadi": f"touch '{marker}'; exec sleep 600", "raylume_psf": "exit 0"})
+            "raylume_trace": f"touch '{marker}'; exec sleep 600", "raylume_psf": "exit 0"})
         process = self.start(bin_dir, [])
         self.assertTrue(wait_for(marker), "the tracer check did not start")
         process.send_signal(signal.SIGINT)

@@ -90,6 +90,7 @@ struct RunSetup {
   std::uint64_t address_space_bytes = 0;    // a memory limit (RLIMIT_AS); 0 for none
   std::uint64_t file_size_bytes = 0;        // a file-size limit (RLIMIT_FSIZE); 0 for none
   std::string stdout_path;                  // standard output goes here instead of being collected
+  std::string stdin_path = "/dev/null";     // standard input comes from here
   bool stdout_closed = false;               // start with standard output closed
 };
 

@@ -11,18 +11,24 @@ from .errors import usage_error
 PROGRAM = "raylume_sweep"
 USAGE = """raylume_sweep --telescope LST | --design FILE [--from 0 --to 2 --step 0.25]
         [--angles 0,0.5,1] [--axis x|y] [--photons 10000] [--fraction 0.8]
-        [--jobs N] [--prefix sweep_LST] [--bin build] [--keep]
+        [--best-focus [--focus-by rms|containment] | --through-focus FROM,TO,STEP]
+        [--jobs N] [--prefix sweep_LST] [--bin build] [--keep] [--quiet]
         [--slurm [--partition P] [--sbatch-arg ARG ...]]"""
-DESCRIPTION = """Traces one design at every field angle (raylume_vadi for a built-in design,
-raylume_trace for a design file), measures each path file with raylume_psf and
-writes PREFIX.csv, PREFIX.md, PREFIX.svg (D80 and detected fraction against
-angle) and PREFIX_spots.svg (every angle's spot on one scale). With --slurm the
-angles run as one Slurm array job from a folder the compute nodes share."""
+DESCRIPTION = """Traces one design with raylume_trace at every field angle (a built-in design
+as raylume_trace --print-design writes it, with its beam filling the primary),
+streams each angle's paths into raylume_psf and writes PREFIX.csv, PREFIX.md,
+PREFIX.svg (D80, detected fraction, effective area against angle) and
+PREFIX_spots.svg (every angle's spot on one scale). --best-focus also finds
+each angle's focal-plane position of least RMS (or D80); --through-focus
+measures one angle at a series of focal-plane positions instead. With --slurm
+the angles run as one Slurm array job from a folder the compute nodes share."""
 
 # The largest count the tracers take.
 LARGEST_COUNT = 2**64 - 1
 VALUE_OPTIONS = ("--telescope", "--design", "--from", "--to", "--step", "--angles", "--axis", "--photons", "--fraction",
-                 "--jobs", "--prefix", "--bin", "--partition", "--sbatch-arg")
+                 "--focus-by", "--through-focus", "--jobs", "--prefix", "--bin", "--partition", "--sbatch-arg")
+# The angles of a sweep without --angles, --from, --to or --step.
+DEFAULT_FROM, DEFAULT_TO, DEFAULT_STEP = 0.0, 2.0, 0.25
 
 # ASCII digits only: str.isdigit and float() also take "²" and "٣".
 WHOLE = re.compile(r"[0-9]+")
@@ -40,10 +46,14 @@ class Options:
     axis: str
     photons: int
     fraction: float
+    best_focus: bool
+    focus_by: str  # "rms" or "containment"
+    through_focus: tuple | None  # (FROM, TO, STEP) in metres
     jobs: int
     prefix: str | None
     bin: str | None
     keep: bool
+    quiet: bool
     slurm: bool
     partition: str | None
     sbatch_args: list
@@ -97,6 +107,23 @@ def angle_list(text):
     return angles
 
 
+def focus_range(text):
+    """FROM,TO,STEP: focal-plane heights in metres, FROM not above TO and a
+    step greater than 0."""
+    words = text.split(",")
+    if len(words) != 3:
+        raise argparse.ArgumentTypeError(f"must be FROM,TO,STEP in metres, not {text!r}")
+    try:
+        start, to, step = (real(word.strip()) for word in words)
+    except argparse.ArgumentTypeError:
+        raise argparse.ArgumentTypeError(f"must be three finite numbers FROM,TO,STEP in metres, not {text!r}") from None
+    if start > to:
+        raise argparse.ArgumentTypeError(f"the range is empty: FROM ({start:g}) lies above TO ({to:g})")
+    if not step > 0:
+        raise argparse.ArgumentTypeError(f"STEP must be greater than 0, not {step:g}")
+    return start, to, step
+
+
 def design_file(text):
     """A design file: a regular file (the sweep reads it once for its name
     and each tracer once again, which no pipe allows), made absolute."""
@@ -136,20 +163,27 @@ class Parser(argparse.ArgumentParser):
 def parser():
     p = Parser(prog=PROGRAM, usage=USAGE, description=DESCRIPTION,
                formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--telescope", help="a built-in design (LST, MST, SST, SCT), traced by raylume_vadi")
-    p.add_argument("--design", type=design_file, help="a design file, traced by raylume_trace")
-    p.add_argument("--from", dest="start", type=real, default=0.0, help="the first angle in degrees (0)")
-    p.add_argument("--to", type=real, default=2.0, help="the last angle in degrees (2)")
-    p.add_argument("--step", type=positive_real, default=0.25, help="between angles, in degrees (0.25)")
+    p.add_argument("--telescope", help="a built-in design (LST, MST, SST, SCT), traced with its beam filling the primary")
+    p.add_argument("--design", type=design_file, help="a design file")
+    p.add_argument("--from", dest="start", type=real, help="the first angle in degrees (0)")
+    p.add_argument("--to", type=real, help="the last angle in degrees (2)")
+    p.add_argument("--step", type=positive_real, help="between angles, in degrees (0.25)")
     p.add_argument("--angles", type=angle_list, help="comma-separated angles, instead of --from/--to/--step")
     p.add_argument("--axis", choices=("x", "y"), default="x", help="the axis the field angle tilts about (x)")
     p.add_argument("--photons", type=whole_number, default=10000, help="photons per angle (10000)")
     p.add_argument("--fraction", type=fraction, default=0.8, help="the containment fraction (0.8)")
+    p.add_argument("--best-focus", action="store_true",
+                   help="also find each angle's focal-plane position of least RMS radius (or containment diameter)")
+    p.add_argument("--focus-by", choices=("rms", "containment"),
+                   help="with --best-focus: the least RMS radius (rms) or the least containment diameter, D80")
+    p.add_argument("--through-focus", type=focus_range, metavar="FROM,TO,STEP",
+                   help="measure one angle at focal-plane heights FROM to TO (metres) by STEP")
     p.add_argument("--jobs", type=whole_number, default=os.cpu_count() or 1,
                    help="angles run at once on this machine (one per core)")
     p.add_argument("--prefix", type=file_prefix, help="the outputs' name without extension (sweep_TELESCOPE)")
     p.add_argument("--bin", type=existing_folder, help="the folder of raylume_vadi, raylume_trace and raylume_psf")
     p.add_argument("--keep", action="store_true", help="keep the path files, in PREFIX_paths/")
+    p.add_argument("--quiet", action="store_true", help="no progress line on a terminal")
     p.add_argument("--slurm", action="store_true", help="run the angles as one Slurm array job")
     p.add_argument("--partition", help="with --slurm: the partition to submit to")
     p.add_argument("--sbatch-arg", action="append", default=[], dest="sbatch_args",
@@ -169,7 +203,19 @@ def read_options(argv):
         if word in VALUE_OPTIONS and argv:
             word = f"{word}={argv.pop(0)}"
         joined.append(word)
-    options = Options(**vars(parser().parse_args(joined)))
+    given = vars(parser().parse_args(joined))
+    if given["through_focus"] is not None:
+        if any(given[name] is not None for name in ("start", "to", "step")) or len(given["angles"] or [0]) != 1:
+            raise usage_error("--through-focus: measures one angle; give it as --angles A (default 0)")
+        if given["best_focus"]:
+            raise usage_error("--through-focus and --best-focus: give one of them")
+    if given["focus_by"] is not None and not given["best_focus"]:
+        raise usage_error("--focus-by goes with --best-focus")
+    given["focus_by"] = given["focus_by"] or "rms"
+    for name, default in (("start", DEFAULT_FROM), ("to", DEFAULT_TO), ("step", DEFAULT_STEP)):
+        if given[name] is None:
+            given[name] = default
+    options = Options(**given)
     if (options.telescope is None) == (options.design is None):
         raise usage_error("give either --telescope NAME or --design FILE")
     if not options.slurm and (options.partition is not None or options.sbatch_args):

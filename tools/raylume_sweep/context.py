@@ -2,6 +2,7 @@
 
 import dataclasses
 import os
+import selectors
 import shutil
 import signal
 import subprocess
@@ -75,38 +76,94 @@ class SweepContext:
         disk). A stop signal stops the child and raises Interrupted, a child
         past its timeout is killed and raises TimedOut. While cleaning up,
         the first signal is known already; only a further one interrupts."""
+        return self.run_pipeline([command], timeout=timeout, capture=capture, cleaning_up=cleaning_up)[0]
+
+    def run_pipeline(self, commands, *, timeout=None, capture=False, cleaning_up=False):
+        """Runs children as a shell pipeline does, each one's standard output
+        into the next one's standard input, and returns each one's Finished
+        (standard output only for the last, with capture). They are waited
+        for together, their standard errors read as they come, so that none
+        blocks on a full pipe; a stop signal or the timeout ends them all."""
         signals_before = self.signals
+        children = []
         with self._lock:
             if not cleaning_up:
                 if self._stopping:
                     raise Stopped()
                 self.check_signal()
-            child = subprocess.Popen(command, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE if capture else subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE)
-            self._children.add(child)
+            upstream = subprocess.DEVNULL
+            try:
+                for position, command in enumerate(commands):
+                    last = position == len(commands) - 1
+                    downstream = (subprocess.PIPE if capture else subprocess.DEVNULL) if last else None
+                    if not last:
+                        reader, writer = os.pipe()
+                        downstream = writer
+                    try:
+                        child = subprocess.Popen(command, stdin=upstream, stdout=downstream, stderr=subprocess.PIPE)
+                    finally:
+                        # The children hold their ends; the sweep holds none, so
+                        # that each sees the end of its input, or a broken pipe,
+                        # when its neighbour ends.
+                        if upstream is not subprocess.DEVNULL:
+                            os.close(upstream)
+                        if not last:
+                            os.close(writer)
+                            upstream = reader
+                    children.append(child)
+                    self._children.add(child)
+            except BaseException:
+                for child in children:
+                    self._end(child)
+                    self._children.discard(child)
+                raise
         deadline = None if timeout is None else time.monotonic() + timeout
         try:
-            while True:
-                try:
-                    out, err = child.communicate(timeout=POLL_S)
-                    break
-                except subprocess.TimeoutExpired:
-                    pass
-                if cleaning_up and self.signals > signals_before:
-                    self._end(child)
-                    raise Interrupted(self.signum)
-                if not cleaning_up and self.signum is not None:
-                    self._end(child)
-                    raise Interrupted(self.signum)
-                if deadline is not None and time.monotonic() > deadline:
-                    child.kill()
-                    child.communicate()
-                    raise TimedOut()
+            outputs = self._read_until_ended(children, signals_before, deadline, cleaning_up)
         finally:
             with self._lock:
-                self._children.discard(child)
-        return Finished(child.returncode, (out or b"").decode(errors="replace"), err.decode(errors="replace"))
+                for child in children:
+                    self._children.discard(child)
+        return [Finished(child.returncode, out.decode(errors="replace"), err.decode(errors="replace"))
+                for child, (out, err) in zip(children, outputs)]
+
+    def _read_until_ended(self, children, signals_before, deadline, cleaning_up):
+        """Reads every child's pipes to their ends and waits for the
+        children; (out, err) bytes for each."""
+        outputs = [[b"", b""] for _ in children]
+        with selectors.DefaultSelector() as selector:
+            for index, child in enumerate(children):
+                for slot, stream in ((0, child.stdout), (1, child.stderr)):
+                    if stream is not None:
+                        selector.register(stream, selectors.EVENT_READ, (index, slot))
+            while True:
+                for key, _ in selector.select(POLL_S):
+                    index, slot = key.data
+                    chunk = os.read(key.fd, 65536)
+                    if chunk:
+                        outputs[index][slot] += chunk
+                    else:
+                        selector.unregister(key.fileobj)
+                        key.fileobj.close()
+                if not selector.get_map() and all(child.poll() is not None for child in children):
+                    break
+                interrupted = self.signals > signals_before if cleaning_up else self.signum is not None
+                if interrupted:
+                    self._end_all(children, selector)
+                    raise Interrupted(self.signum)
+                if deadline is not None and time.monotonic() > deadline:
+                    for child in children:
+                        child.kill()
+                    self._end_all(children, selector)
+                    raise TimedOut()
+        return outputs
+
+    def _end_all(self, children, selector):
+        for key in list(selector.get_map().values()):
+            selector.unregister(key.fileobj)
+            key.fileobj.close()
+        for child in children:
+            self._end(child)
 
     @staticmethod
     def _end(child):
@@ -115,10 +172,10 @@ class SweepContext:
         if child.poll() is None:
             child.terminate()
         try:
-            child.communicate(timeout=STOP_WAIT_S)
+            child.wait(timeout=STOP_WAIT_S)
         except subprocess.TimeoutExpired:
             child.kill()
-            child.communicate()
+            child.wait()
 
     def stop_children(self):
         """Starts no more children and stops every one still running."""

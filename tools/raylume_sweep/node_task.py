@@ -2,11 +2,12 @@
 
     python3 -m raylume_sweep.node_task TASKS.json INDEX
 
-It traces and measures the angle the index picks, with raylume_trace's
-threads from the task's own CPU allocation, and leaves what raylume_psf
-measured as result_INDEX.json beside the task file, written whole. A failure
-goes to standard error (the task's log) with exit code 1; SIGTERM from
-scancel stops the tracer, which removes its partial file."""
+It traces and measures the angle the index picks (its paths streamed into
+raylume_psf, and with --best-focus its search), with raylume_trace's threads
+from the task's own CPU allocation, and leaves what was measured as
+result_INDEX.json beside the task file, written whole. A failure goes to
+standard error (the task's log) with exit code 1; SIGTERM from scancel stops
+the tracer and raylume_psf, and the tracer removes a partial path file."""
 
 import dataclasses
 import json
@@ -36,8 +37,7 @@ def write_whole(path, data):
 def run_task(tasks_path, index, environment):
     with open(tasks_path) as tasks:
         run = AngleRun(**json.load(tasks)["runs"][index])
-    if run.design is not None:
-        run = dataclasses.replace(run, threads=task_threads(environment))
+    run = dataclasses.replace(run, threads=task_threads(environment))
     with SweepContext() as context:
         result = measure_angle(context, run)
     write_whole(result_path(os.path.dirname(tasks_path), index), result)

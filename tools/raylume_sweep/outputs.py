@@ -7,20 +7,22 @@ import secrets
 from .errors import Failure
 
 EXTENSIONS = (".csv", ".md", ".svg", "_spots.svg")
+# A through-focus series: its table and its plot.
+FOCUS_EXTENSIONS = (".csv", ".md", ".svg")
 
 
-def output_names(prefix):
-    return [prefix + extension for extension in EXTENSIONS]
+def output_names(prefix, through_focus=False):
+    return [prefix + extension for extension in (FOCUS_EXTENSIONS if through_focus else EXTENSIONS)]
 
 
-def check_outputs(prefix, keep):
+def check_outputs(prefix, names, keep):
     """Refuses outputs that cannot be written before any run: a missing
     folder, an output that is a folder, a PREFIX_paths that exists for
     --keep. Returns the folder the outputs go in."""
     folder = os.path.dirname(prefix) or "."
     if not os.path.isdir(folder):
         raise Failure(f"cannot write {prefix}.csv: no folder {folder}")
-    for name in output_names(prefix):
+    for name in names:
         if os.path.isdir(name):
             raise Failure(f"cannot write {name}: it is a folder")
     if keep and os.path.lexists(prefix + "_paths"):

@@ -1,7 +1,8 @@
-"""The angles as one Slurm array job: a task per angle, each running
-node_task, which traces and measures its angle and leaves what raylume_psf
-measured as result_N.json beside its log, log_N.txt. The work folder holds
-what the tasks need and must be on a file system the compute nodes share."""
+"""The runs as one Slurm array job: a task per angle (or focal-plane height),
+each running node_task, which traces and measures its run and leaves what
+was measured as result_N.json beside its log, log_N.txt. The work folder
+holds what the tasks need and must be on a file system the compute nodes
+share."""
 
 import json
 import os
@@ -14,6 +15,7 @@ from .context import TimedOut
 from .errors import Failure
 from .measure import first_line
 from .programs import sweep_home
+from .progress import slurm_text
 
 # Every client call ends within its time, so that a stuck controller cannot
 # hold the sweep, and a stop signal ends it sooner.
@@ -42,15 +44,28 @@ class SlurmJob:
         # scancel takes job ids as arguments, and no -j.
         return [self.id] if self.id else ["--name", self.name]
 
-    def in_queue(self, context, timeout, cleaning_up=False):
-        """Whether any of the job's tasks is still queued or running."""
-        queue = client(context, [self.clients["squeue"], "-h", *self.queue_selector(), "-o", "%i"], timeout,
+    def task_states(self, context, timeout, cleaning_up=False):
+        """The state of each of the job's tasks still queued or running, by
+        its index (RUNNING, PENDING, ...); empty once none is."""
+        queue = client(context, [self.clients["squeue"], "-h", "-r", *self.queue_selector(), "-o", "%K %T"], timeout,
                        cleaning_up=cleaning_up)
         if queue.returncode != 0:
             if "Invalid job id" in queue.err:
-                return False  # finished long enough ago to be forgotten
+                return {}  # finished long enough ago to be forgotten
             raise Failure(f"squeue cannot see the job {self.id or self.name}: {first_line(queue)}")
-        return bool(queue.out.strip())
+        states = {}
+        for line in queue.out.splitlines():
+            words = line.split()
+            if words:
+                # A task's index, or (not an array task) anything else: it is
+                # still in the queue all the same.
+                index = int(words[0]) if words[0].isascii() and words[0].isdigit() else -1 - len(states)
+                states[index] = words[1] if len(words) > 1 else "UNKNOWN"
+        return states
+
+    def in_queue(self, context, timeout, cleaning_up=False):
+        """Whether any of the job's tasks is still queued or running."""
+        return bool(self.task_states(context, timeout, cleaning_up))
 
     def cancel(self, context):
         """Cancels the job and waits, for a while, until its tasks are gone, so
@@ -104,10 +119,11 @@ def log_path(folder, index):
     return os.path.join(folder, f"log_{index}.txt")
 
 
-def run_on_slurm(context, runs, clients, partition, sbatch_args):
-    """Submits the runs as one array job, waits for it, and returns what
-    raylume_psf measured by angle for the tasks that finished, and the
-    (angle, log) of those that failed."""
+def run_on_slurm(context, runs, clients, partition, sbatch_args, progress):
+    """Submits the runs as one array job, waits for it (showing its tasks'
+    states on the progress line), and returns what was measured, by the
+    run's index, for the tasks that finished, and the runs and logs of those
+    that failed."""
     folder = context.work_folder
     tasks_path = os.path.join(folder, "tasks.json")
     with open(tasks_path, "w") as tasks:
@@ -129,14 +145,15 @@ def run_on_slurm(context, runs, clients, partition, sbatch_args):
     if not job_id.isascii() or not job_id.isdigit():
         raise Failure(f"sbatch gave no job id: {submit.out.strip()!r}")
     job.id = job_id
-    while job.in_queue(context, SQUEUE_TIMEOUT_S):
+    while states := job.task_states(context, SQUEUE_TIMEOUT_S):
+        progress.show(slurm_text(job_id, runs, states))
         context.sleep(POLL_S)
     context.job = None  # finished: nothing to cancel
     results, failures = {}, []
     for index, run in enumerate(runs):
         try:
             with open(result_path(folder, index)) as result:
-                results[run.angle] = json.load(result)
+                results[run.index] = json.load(result)
         except (OSError, ValueError):
-            failures.append((run.angle, log_path(folder, index)))
+            failures.append((run, log_path(folder, index)))
     return results, failures

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/psf.h"
+#include "analysis/psf_picture.h"
+
+namespace raylume {
+
+// What to measure beyond the counts: the fraction for the containment radius
+// and the arrival window, and the figures that turn sizes into angles on the
+// sky and fractions into areas.
+struct PsfSettings {
+  double fraction = 0.8;
+  std::optional<double> focal_length_m;  // the spot's sizes as angles on the sky too
+  std::optional<double> beam_area_m2;    // the beam's area across: the collected fraction as an effective area
+};
+
+// The encircled-energy curve's points, at most: enough to draw it smoothly,
+// few enough to read by eye.
+inline constexpr std::size_t kCurvePoints = 1000;
+
+// Every measure of a tallied path file: what the report prints, the JSON
+// holds and the picture draws, worked out once.
+struct PsfMeasures {
+  double fraction = 0.8;
+  std::optional<double> focal_length_m;
+  std::optional<double> beam_area_m2;
+  std::optional<double> collected_fraction;  // nothing when no weight was emitted
+  std::optional<double> effective_area_m2;   // the beam's area times the collected fraction
+  std::optional<SpotStats> spot;  // nothing without detected photons, as for all below
+  std::optional<SpotFrame> frame;
+  std::vector<CurvePoint> curve;  // at most kCurvePoints
+  std::optional<ArrivalStats> arrivals;
+};
+
+// Measures the tally. Beyond the tally it needs 8 bytes for each detected
+// photon while it works (their distances, then their times, in order).
+PsfMeasures measure_psf(const PsfTally& tally, const PsfSettings& settings);
+
+// Why the measures cannot be given, for a tally whose spot or times are too
+// far apart for doubles; nothing when every figure is finite.
+std::optional<std::string> unmeasurable(const PsfMeasures& measures);
+
+}  // namespace raylume
