@@ -47,6 +47,17 @@ std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfM
   return json_object(members);
 }
 
+std::string incidence_object(const IncidenceStats& incidence) {
+  std::vector<double> per_bin(incidence.per_bin.begin(), incidence.per_bin.end());
+  return json_object({
+      {"photons", json_number(incidence.photons)},
+      {"mean_deg", json_number(incidence.mean_deg)},
+      {"max_deg", json_number(incidence.max_deg)},
+      {"bin_deg", json_number(bin_width_deg(incidence))},
+      {"per_bin", json_array(per_bin)},
+  });
+}
+
 std::string optional_number(const std::optional<double>& value) {
   return value ? json_number(*value) : std::string(kJsonNull);
 }
@@ -90,6 +101,7 @@ std::string psf_json(std::string_view paths_file, const PsfTally& tally, const P
       {"fraction", json_number(measures.fraction)},
       {"spot", measures.spot ? spot_object(tally, *measures.spot, measures) : std::string(kJsonNull)},
       {"arrival", measures.arrivals ? arrival_object(*measures.arrivals) : std::string(kJsonNull)},
+      {"incidence", measures.incidence ? incidence_object(*measures.incidence) : std::string(kJsonNull)},
   });
   return json_object(members) + '\n';
 }

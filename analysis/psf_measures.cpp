@@ -21,6 +21,7 @@ PsfMeasures measure_psf(const PsfTally& tally, const PsfSettings& settings) {
     measures.curve = containment_curve(distances->sorted_m, kCurvePoints);
   }
   measures.arrivals = measure_arrivals(tally, settings.fraction);
+  measures.incidence = measure_incidence(tally.incidence);
   return measures;
 }
 

@@ -35,6 +35,7 @@ struct PsfMeasures {
   std::optional<SpotFrame> frame;
   std::vector<CurvePoint> curve;  // at most kCurvePoints
   std::optional<ArrivalStats> arrivals;
+  std::optional<IncidenceStats> incidence;  // nothing without a detected photon's last leg
 };
 
 // Measures the tally. Beyond the tally it needs 8 bytes for each detected

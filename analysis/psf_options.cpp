@@ -27,6 +27,8 @@ constexpr Rule kRules[] = {
      "--curve: must name a file"},
     {"--json", true, [](PsfOptions& o, std::string_view v) { return store_file(o.json_file, v); },
      "--json: must name a file"},
+    {"--incidence", true, [](PsfOptions& o, std::string_view v) { return store_file(o.incidence_file, v); },
+     "--incidence: must name a file"},
     {"--focal-length-m", true,
      [](PsfOptions& o, std::string_view v) {
        double f = 0.0;

@@ -18,6 +18,7 @@ struct PsfOptions {
   std::optional<std::string> svg_file;
   std::optional<std::string> curve_file;
   std::optional<std::string> json_file;
+  std::optional<std::string> incidence_file;
   std::optional<double> focal_length_m;
   std::optional<double> beam_area_m2;
   std::optional<std::string> title;
@@ -25,14 +26,15 @@ struct PsfOptions {
 
 inline constexpr std::string_view kPsfUsage =
     "Usage: raylume_psf PATHS.csv|- [--fraction F] [--svg FILE] [--curve FILE]\n"
-    "                  [--json FILE] [--focal-length-m F] [--beam-area-m2 A]\n"
-    "                  [--title TEXT]\n"
+    "                  [--json FILE] [--incidence FILE] [--focal-length-m F]\n"
+    "                  [--beam-area-m2 A] [--title TEXT]\n"
     "Measure the spot that the detected photons of a path file make in the focal plane:\n"
     "counts per status, detected fraction and weight, centroid, RMS radius and the\n"
     "radius that holds the fraction F (default 0.8) of them, and when they arrive:\n"
     "mean, RMS spread and the shortest window holding the fraction F. --svg draws the\n"
     "spot, a side view of the paths, the arrival times and the encircled energy;\n"
     "--curve writes the encircled energy as CSV; --json writes every measure as JSON;\n"
+    "--incidence writes the angles at which the photons meet the focal plane as CSV;\n"
     "--focal-length-m also gives the RMS radius and the diameter as angles on the sky;\n"
     "--beam-area-m2 (the tracer's summary states it) gives the effective area;\n"
     "--title sets the picture's caption. The path file - is standard input; one output\n"

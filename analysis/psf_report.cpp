@@ -54,6 +54,12 @@ void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfT
     out << "  arrival time: mean " << arrivals->mean_ns << " ns, rms spread " << arrivals->rms_ns << " ns\n";
     out << "  " << percent << "% arrival window: " << arrivals->window_ns << " ns\n";
   }
+  // The normal of the focal plane, not of a curved focal surface: a path
+  // file does not say which the tracer had.
+  if (const auto& incidence = measures.incidence) {
+    out << "  incidence to the z axis: mean " << incidence->mean_deg << " deg, max " << incidence->max_deg
+        << " deg\n";
+  }
 }
 
 }  // namespace raylume

@@ -17,9 +17,11 @@ constexpr Box kSpotFrame{84, 100, 400, 400};
 constexpr Box kSideFrame{616, 100, 400, 400};
 constexpr Box kArrivalFrame{84, 680, 400, 280};
 constexpr Box kCurveFrame{616, 680, 400, 280};
-constexpr double kLegendLeft = 1036;
-constexpr double kWidth = 1220;
-constexpr double kHeight = 1060;
+constexpr Box kIncidenceFrame{1148, 680, 400, 280};
+// The third column's top holds the side view's legend and the light's figures.
+constexpr double kLegendLeft = 1148;
+constexpr double kWidth = 1590;
+constexpr double kHeight = 1080;
 
 // Every length and time in the captions and legends: four significant
 // digits, trailing zeros kept, so that 19.00 and 37.99 read alike.
@@ -227,7 +229,8 @@ void draw_no_spot(Svg& svg) {
            {"label", Anchor::middle});
 }
 
-void draw_side_view(Svg& svg, const PsfTally& tally) {
+// Draws the side view and its legend; returns the page y below the legend.
+double draw_side_view(Svg& svg, const PsfTally& tally) {
   const Box& f = kSideFrame;
   const SideViewSpans spans = side_view_spans(tally.sample);
   const Plot plot{f, spans.x_m, spans.z_m};
@@ -287,6 +290,57 @@ void draw_side_view(Svg& svg, const PsfTally& tally) {
     if (tally.counts.by_status[code] > 0) entry(status_colour(status), status_word(status), tally.counts.by_status[code]);
   }
   if (tally.counts.unknown > 0) entry(kUnknownStatusColour, "unknown", tally.counts.unknown);
+  return ly;
+}
+
+// What reaches the camera, under the legend: the collected fraction and,
+// with the beam's area, the effective area.
+void draw_light(Svg& svg, const PsfMeasures& measures, double top) {
+  if (!measures.collected_fraction) return;
+  double ly = top + 24;
+  add_text(svg, {kLegendLeft, ly}, "light at the camera", {"label"});
+  ly += 20;
+  add_text(svg, {kLegendLeft, ly}, "collected: " + figure(100 * *measures.collected_fraction) + "% of the source weight",
+           {"legend"});
+  ly += 16;
+  add_text(svg, {kLegendLeft, ly}, "(weight × throughput of the detected photons)", {"note"});
+  if (measures.effective_area_m2) {
+    ly += 20;
+    add_text(svg, {kLegendLeft, ly},
+             "effective area: " + figure(*measures.effective_area_m2) + " m² of a " + figure(*measures.beam_area_m2) +
+                 " m² beam",
+             {"legend"});
+  }
+}
+
+// The angles at which the detected photons meet the focal plane, to its
+// normal, with the mean marked.
+void draw_incidence(Svg& svg, const IncidenceStats& incidence) {
+  const Box& f = kIncidenceFrame;
+  add_panel_title(svg, f, "Incidence on the focal plane, detected photons");
+  const double width = bin_width_deg(incidence);
+  const auto bins = static_cast<double>(incidence.per_bin.size());
+  const double tallest = static_cast<double>(*std::max_element(incidence.per_bin.begin(), incidence.per_bin.end()));
+  const Plot plot{f, {0.0, std::max(bins, 4.0) * width * 1.04}, {0.0, tallest * 1.1}};
+  add_axes(svg, plot, "angle to the z axis (deg)", "photons");
+  for (std::size_t b = 0; b < incidence.per_bin.size(); ++b) {
+    if (incidence.per_bin[b] == 0) continue;
+    const double x0 = page_x(plot, static_cast<double>(b) * width);
+    const double x1 = page_x(plot, static_cast<double>(b + 1) * width);
+    const double top = page_y(plot, static_cast<double>(incidence.per_bin[b]));
+    add_rect(svg, {x0 + 0.5, top, std::max(x1 - x0 - 1.0, 0.5), f.top + f.height - top}, {.fill = kSpotColour});
+  }
+  const double mean_x = page_x(plot, incidence.mean_deg);
+  add_line(svg, {mean_x, f.top}, {mean_x, f.top + f.height}, {.stroke = colour::black, .stroke_width = 1.4});
+  const double ly = f.top + f.height + 60;
+  char bin[32];
+  std::snprintf(bin, sizeof bin, "%g", width);
+  add_text(svg, {f.left, ly},
+           "mean " + figure(incidence.mean_deg) + "° · largest " + figure(incidence.max_deg) + "° · bins of " + bin +
+               "°",
+           {"legend"});
+  add_text(svg, {f.left, ly + 18}, "line: the mean · angles to the focal plane's normal, the z axis", {"note"});
+  add_text(svg, {f.left, ly + 32}, "(a curved focal surface's own normal is not in the path file)", {"note"});
 }
 
 std::string subtitle(const PsfTally& tally, const PsfMeasures& measures) {
@@ -321,7 +375,8 @@ std::string psf_svg(std::string_view caption, const PsfTally& tally, const PsfMe
     draw_no_spot(svg);
   }
   if (measures.arrivals) draw_arrivals(svg, tally, *measures.arrivals);
-  draw_side_view(svg, tally);
+  if (measures.incidence) draw_incidence(svg, *measures.incidence);
+  draw_light(svg, measures, draw_side_view(svg, tally));
   return finish_svg(std::move(svg));
 }
 

@@ -47,7 +47,8 @@ class PsfDocuments(unittest.TestCase):
         texts = texts_of(root)
         for part in ("Spot diagram", "Side view", "(mm)", "detected (", "missed_screen (", "80% radius", " mm",
                      "PSF of " + name, "photons of 400.0 nm", "Arrival times", "shortest window", "Encircled energy",
-                     "of the photons within"):
+                     "of the photons within", "Incidence on the focal plane", "angle to the z axis (deg)",
+                     "light at the camera", "collected: "):
             with self.subTest(part):
                 self.assertIn(part, texts)
         self.assertGreater(len(list(root.iter(SVG + "circle"))), 100)
