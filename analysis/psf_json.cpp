@@ -24,6 +24,22 @@ std::string on_sky(const SpotStats& spot, double focal_length_m) {
   });
 }
 
+std::string pixel_object(const PixelStats& pixel, const PsfMeasures& measures) {
+  std::vector<JsonMember> members = {
+      {"shape", json_string(pixel_shape_word(pixel.grid.shape))},
+      {"size_m", json_number(pixel.grid.size_m)},
+      {"centre_m", json_object({{"x", json_number(pixel.centre.x_m)}, {"y", json_number(pixel.centre.y_m)}})},
+      {"fraction_in_centroid_pixel", json_number(pixel.fraction_in_pixel)},
+      {"containment_diameter_pixels", json_number(pixel.containment_diameter_pixels)},
+  };
+  if (measures.focal_length_m) {
+    const double size_deg = angle_on_sky_deg(pixel.grid.size_m, *measures.focal_length_m);
+    members.push_back(
+        {"on_sky", json_object({{"size_deg", json_number(size_deg)}, {"size_arcmin", json_number(size_deg * 60.0)}})});
+  }
+  return json_object(members);
+}
+
 std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfMeasures& measures) {
   const SpotFrame& frame = *measures.frame;
   const SpotSample sample = spot_sample(tally, kJsonSpotPoints);
@@ -34,6 +50,7 @@ std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfM
       {"containment_diameter_m", json_number(2.0 * spot.containment_radius_m)},
   };
   if (measures.focal_length_m) members.push_back({"on_sky", on_sky(spot, *measures.focal_length_m)});
+  if (measures.pixel) members.push_back({"pixel", pixel_object(*measures.pixel, measures)});
   members.push_back({"frame", json_object({
                                   {"half_width_m", json_number(frame.half_width_m)},
                                   {"farthest_m", json_number(frame.farthest_m)},

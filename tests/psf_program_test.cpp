@@ -176,6 +176,13 @@ TEST_F(PsfProgram, UsageErrorsNameTheOption) {
       {{"spot.csv", "--beam-area-m2", "0"}, std::string(kBeamAreaMessage)},
       {{"spot.csv", "--beam-area-m2", "-12.5"}, std::string(kBeamAreaMessage)},
       {{"spot.csv", "--beam-area-m2", "nan"}, std::string(kBeamAreaMessage)},
+      {{"spot.csv", "--pixel-size-m", "0"}, std::string(kPixelSizeMessage)},
+      {{"spot.csv", "--pixel-size-m", "-0.05"}, std::string(kPixelSizeMessage)},
+      {{"spot.csv", "--pixel-size-m", "inf"}, std::string(kPixelSizeMessage)},
+      {{"spot.csv", "--pixel-size-m", "0.05", "--pixel-shape", "circle"}, std::string(kPixelShapeMessage)},
+      {{"spot.csv", "--pixel-size-m", "0.05", "--pixel-shape", "square", "--pixel-shape", "Hexagon"},
+       std::string(kPixelShapeMessage)},
+      {{"spot.csv", "--pixel-shape", "square"}, "--pixel-shape: needs --pixel-size-m, the pixels' size"},
       {{"spot.csv", "--fraction"}, "--fraction: needs a value"},
       {{"spot.csv", "--json"}, "--json: needs a value"},
       {{"spot.csv", "--svg", ""}, "--svg: must name a file"},
@@ -444,6 +451,70 @@ TEST_F(PsfProgram, AnOutputThatCannotBeWrittenIsRemoved) {
   const auto full = psf({"lst.csv", "--json", "/dev/full"});
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_EQ(full.err, "Cannot write /dev/full\n");
+}
+
+// The known spot in pixels: about the centroid (1, 1), the hexagon of 4 m
+// centred on the axis holds it and the points at (-1, 1) and (1, -1), three
+// of five; a square of 1.5 m centred at (1.5, 1.5) holds the centroid's point
+// alone. The 80% diameter, 4 m, in pixels; a pixel of 1.5 m seen at 2 m,
+// atan(0.75) = 36.8699 degrees.
+TEST_F(PsfProgram, TheSpotInPixels) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"hexagons",
+       {"--pixel-size-m", "4"},
+       "  pixels: hexagons 4 m across the flats; the centroid's is centred at 0, 0 m\n"
+       "  80% diameter: 1 pixels\n"
+       "  in the centroid's pixel: 60% of the detected photons\n"},
+      {"squares, on the sky",
+       {"--pixel-size-m", "1.5", "--pixel-shape", "square", "--focal-length-m", "2"},
+       "  pixels: squares 1.5 m on a side; the centroid's is centred at 1.5, 1.5 m\n"
+       "  80% diameter: 2.66667 pixels\n"
+       "  in the centroid's pixel: 20% of the detected photons\n"
+       "  pixel on the sky: 36.8699 deg (2212.19 arcmin)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"spot.csv", "--json", "spot.json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto result = psf(args);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find(c.lines), std::string::npos) << result.out;
+  }
+  const std::string json = read_file(folder_ / "spot.json");
+  EXPECT_NE(json.find(R"("pixel": {
+      "shape": "square",
+      "size_m": 1.5,
+      "centre_m": {
+        "x": 1.5,
+        "y": 1.5
+      },
+      "fraction_in_centroid_pixel": 0.20000000000000001,
+      "containment_diameter_pixels": 2.6666666666666665,
+      "on_sky": {
+        "size_deg": 36.86989764584402,
+        "size_arcmin": 2212.1938587506411
+      }
+    },)"),
+            std::string::npos)
+      << json;
+  // A pixel so small that the spot lies beyond any count of them, or is
+  // wider than a double counts them.
+  write("far.csv", std::string(kPathHeader) + "0,400,0,1,1,detected,3,88,0,0,60,0,0,0,1e10,0,28,0,0,0\n");
+  const auto far = psf({"far.csv", "--pixel-size-m", "1e-300"});
+  EXPECT_EQ(far.exit_code, 1);
+  EXPECT_EQ(far.err, "far.csv: the spot lies too many pixels from the axis to find the centroid's pixel\n");
+  write("wide.csv", std::string(kPathHeader) +
+                        "0,400,0,1,1,detected,3,88,0,0,60,0,0,0,8e307,4,28,0,0,0\n"
+                        "1,400,0,1,1,detected,3,88,0,0,60,0,0,0,-8e307,4,28,0,0,0\n");
+  const auto wide = psf({"wide.csv", "--pixel-size-m", "0.5"});  // 1.6e308 m is 3.2e308 pixels
+  EXPECT_EQ(wide.exit_code, 1);
+  EXPECT_EQ(wide.err, "wide.csv: the spot is too wide to count in pixels of this size\n");
 }
 
 // A value of the JSON by its key (the first with that name), as written.
