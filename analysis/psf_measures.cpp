@@ -37,8 +37,10 @@ PsfMeasures measure_psf(const PsfTally& tally, const PsfSettings& settings) {
   }
   measures.arrivals = measure_arrivals(tally, settings.fraction);
   measures.incidence = measure_incidence(tally.incidence);
-  measures.pixels = settings.pixels;
-  if (measures.pixels && measures.spot) measures.pixel = measure_pixels(tally, *measures.spot, *measures.pixels);
+  measures.pixel_grid = settings.pixel_grid;
+  if (measures.pixel_grid && measures.spot) {
+    measures.pixel = measure_pixels(tally, *measures.spot, *measures.pixel_grid);
+  }
   return measures;
 }
 
@@ -48,7 +50,7 @@ std::optional<std::string> unmeasurable(const PsfMeasures& measures) {
                         std::isfinite(measures.frame->half_width_m);
     if (!finite) return "the spot is too wide to measure in doubles";
   }
-  if (measures.pixels && measures.spot) {
+  if (measures.pixel_grid && measures.spot) {
     if (!measures.pixel) return "the spot lies too many pixels from the axis to find the centroid's pixel";
     if (!std::isfinite(measures.pixel->containment_diameter_pixels)) {
       return "the spot is too wide to count in pixels of this size";

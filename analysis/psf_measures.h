@@ -18,7 +18,7 @@ struct PsfSettings {
   double fraction = 0.8;
   std::optional<double> focal_length_m;  // the spot's sizes as angles on the sky too
   std::optional<double> beam_area_m2;    // the beam's area across: the collected fraction as an effective area
-  std::optional<PixelGrid> pixels;       // the camera's pixels: the spot in pixels
+  std::optional<PixelGrid> pixel_grid;   // the camera's pixels: the spot in pixels
 };
 
 // The spot in the camera's pixels.
@@ -45,13 +45,14 @@ struct PsfMeasures {
   std::optional<double> beam_area_m2;
   std::optional<double> collected_fraction;  // nothing when no weight was emitted
   std::optional<double> effective_area_m2;   // the beam's area times the collected fraction
-  std::optional<SpotStats> spot;  // nothing without detected photons, as for all below
+  // Nothing without detected photons, as for the frame, the curve and the arrivals.
+  std::optional<SpotStats> spot;
   std::optional<SpotFrame> frame;
   std::vector<CurvePoint> curve;  // at most kCurvePoints
   std::optional<ArrivalStats> arrivals;
   std::optional<IncidenceStats> incidence;  // nothing without a detected photon's last leg
-  std::optional<PixelGrid> pixels;
-  std::optional<PixelStats> pixel;  // with pixels and a spot
+  std::optional<PixelGrid> pixel_grid;
+  std::optional<PixelStats> pixel;  // with a pixel grid and a spot
 };
 
 // Measures the tally. Beyond the tally it needs 8 bytes for each detected

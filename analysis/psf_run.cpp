@@ -202,7 +202,7 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
   settings.focal_length_m = options.focal_length_m;
   settings.beam_area_m2 = options.beam_area_m2;
   if (options.pixel_size_m) {
-    settings.pixels = PixelGrid{options.pixel_shape.value_or(PixelShape::hexagon), *options.pixel_size_m};
+    settings.pixel_grid = PixelGrid{options.pixel_shape.value_or(PixelShape::hexagon), *options.pixel_size_m};
   }
   const PsfMeasures measures = measure_psf(tally, settings);
   if (const auto problem = unmeasurable(measures)) {

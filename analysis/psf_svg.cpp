@@ -392,8 +392,8 @@ void draw_light(Svg& svg, const PsfMeasures& measures, double top) {
   double ly = top + 24;
   add_text(svg, {kLegendLeft, ly}, "light at the camera", {"label"});
   ly += 20;
-  add_text(svg, {kLegendLeft, ly}, "collected: " + figure(100 * *measures.collected_fraction) + "% of the source weight",
-           {"legend"});
+  const std::string collected = figure(100 * *measures.collected_fraction);
+  add_text(svg, {kLegendLeft, ly}, "collected: " + collected + "% of the source weight", {"legend"});
   ly += 16;
   add_text(svg, {kLegendLeft, ly}, "(weight × throughput of the detected photons)", {"note"});
   if (measures.effective_area_m2) {

@@ -34,7 +34,10 @@ TEST(PixelCentre, IsTheNearestCentreOfTheGrid) {
       {"inside, towards a flat", PixelShape::hexagon, {0, 0.49 * S}, {0, 0}},
       {"past the flat", PixelShape::hexagon, {0, 0.51 * S}, {0, S}},
       {"twelve columns out", PixelShape::hexagon, {0.508291, -1.07e-6}, {12 * kRoot3 / 2 * S, 0}},
-      {"below and left", PixelShape::hexagon, {-3 * kRoot3 / 2 * S + 0.1 * S, -2.5 * S}, {-3 * kRoot3 / 2 * S, -2.5 * S}},
+      {"below and left",
+       PixelShape::hexagon,
+       {-3 * kRoot3 / 2 * S + 0.1 * S, -2.5 * S},
+       {-3 * kRoot3 / 2 * S, -2.5 * S}},
       {"a square, inside", PixelShape::square, {0.49 * S, -0.49 * S}, {0, 0}},
       {"a square, next", PixelShape::square, {0.51 * S, -1.51 * S}, {S, -2 * S}},
   };

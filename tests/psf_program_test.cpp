@@ -561,8 +561,8 @@ TEST_F(PsfProgram, EveryMemoryLimitEndsCleanly) {
     SCOPED_TRACE(limit);
     testing::RunSetup setup;
     setup.address_space_bytes = limit;
-    const auto result =
-        testing::run_program(RAYLUME_PSF_PROGRAM, {"lst.csv", "--json", "out.json", "--svg", "out.svg"}, folder_, setup);
+    const std::vector<std::string> args = {"lst.csv", "--json", "out.json", "--svg", "out.svg"};
+    const auto result = testing::run_program(RAYLUME_PSF_PROGRAM, args, folder_, setup);
     if (result.exit_code == 127) continue;  // too little for the loader to start the program at all
     if (result.exit_code == 0) {
       ++completions;
