@@ -18,6 +18,7 @@ bool tally_row(PsfTally& tally, const PathRow& row) {
         !append(tally.arrival_ns, arrival_time_ns(row))) {
       return false;
     }
+    if (const auto angle = incidence_angle_deg(row.path)) tally_incidence(tally.incidence, *angle);
   }
   tally.wavelength_min_nm = std::min(tally.wavelength_min_nm, row.path.wavelength_nm);
   tally.wavelength_max_nm = std::max(tally.wavelength_max_nm, row.path.wavelength_nm);

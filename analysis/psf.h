@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/incidence.h"
 #include "analysis/precise_sum.h"
 #include "analysis/real_column.h"
 #include "model/path_file.h"
@@ -35,6 +36,7 @@ struct PsfTally {
   RealColumn spot_x_m;
   RealColumn spot_y_m;
   RealColumn arrival_ns;
+  IncidenceTally incidence;  // the angles at which the detected photons meet the focal plane
   // The wavelengths the file holds (one, unless the photons came from a spectrum).
   double wavelength_min_nm = INFINITY;
   double wavelength_max_nm = -INFINITY;

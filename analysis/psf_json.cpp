@@ -24,6 +24,22 @@ std::string on_sky(const SpotStats& spot, double focal_length_m) {
   });
 }
 
+std::string pixel_object(const PixelStats& pixel, const PsfMeasures& measures) {
+  std::vector<JsonMember> members = {
+      {"shape", json_string(pixel_shape_word(pixel.grid.shape))},
+      {"size_m", json_number(pixel.grid.size_m)},
+      {"centre_m", json_object({{"x", json_number(pixel.centre.x_m)}, {"y", json_number(pixel.centre.y_m)}})},
+      {"fraction_in_centroid_pixel", json_number(pixel.fraction_in_pixel)},
+      {"containment_diameter_pixels", json_number(pixel.containment_diameter_pixels)},
+  };
+  if (measures.focal_length_m) {
+    const double size_deg = angle_on_sky_deg(pixel.grid.size_m, *measures.focal_length_m);
+    members.push_back(
+        {"on_sky", json_object({{"size_deg", json_number(size_deg)}, {"size_arcmin", json_number(size_deg * 60.0)}})});
+  }
+  return json_object(members);
+}
+
 std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfMeasures& measures) {
   const SpotFrame& frame = *measures.frame;
   const SpotSample sample = spot_sample(tally, kJsonSpotPoints);
@@ -34,6 +50,7 @@ std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfM
       {"containment_diameter_m", json_number(2.0 * spot.containment_radius_m)},
   };
   if (measures.focal_length_m) members.push_back({"on_sky", on_sky(spot, *measures.focal_length_m)});
+  if (measures.pixel) members.push_back({"pixel", pixel_object(*measures.pixel, measures)});
   members.push_back({"frame", json_object({
                                   {"half_width_m", json_number(frame.half_width_m)},
                                   {"farthest_m", json_number(frame.farthest_m)},
@@ -45,6 +62,17 @@ std::string spot_object(const PsfTally& tally, const SpotStats& spot, const PsfM
                                    {"y_m", json_array(sample.y_m)},
                                })});
   return json_object(members);
+}
+
+std::string incidence_object(const IncidenceStats& incidence) {
+  std::vector<double> per_bin(incidence.per_bin.begin(), incidence.per_bin.end());
+  return json_object({
+      {"photons", json_number(incidence.photons)},
+      {"mean_deg", json_number(incidence.mean_deg)},
+      {"max_deg", json_number(incidence.max_deg)},
+      {"bin_deg", json_number(bin_width_deg(incidence))},
+      {"per_bin", json_array(per_bin)},
+  });
 }
 
 std::string optional_number(const std::optional<double>& value) {
@@ -90,6 +118,7 @@ std::string psf_json(std::string_view paths_file, const PsfTally& tally, const P
       {"fraction", json_number(measures.fraction)},
       {"spot", measures.spot ? spot_object(tally, *measures.spot, measures) : std::string(kJsonNull)},
       {"arrival", measures.arrivals ? arrival_object(*measures.arrivals) : std::string(kJsonNull)},
+      {"incidence", measures.incidence ? incidence_object(*measures.incidence) : std::string(kJsonNull)},
   });
   return json_object(members) + '\n';
 }

@@ -27,6 +27,8 @@ constexpr Rule kRules[] = {
      "--curve: must name a file"},
     {"--json", true, [](PsfOptions& o, std::string_view v) { return store_file(o.json_file, v); },
      "--json: must name a file"},
+    {"--incidence", true, [](PsfOptions& o, std::string_view v) { return store_file(o.incidence_file, v); },
+     "--incidence: must name a file"},
     {"--focal-length-m", true,
      [](PsfOptions& o, std::string_view v) {
        double f = 0.0;
@@ -43,6 +45,24 @@ constexpr Rule kRules[] = {
        return true;
      },
      kBeamAreaMessage},
+    {"--pixel-size-m", true,
+     [](PsfOptions& o, std::string_view v) {
+       double size = 0.0;
+       if (!store_real(size, v, is_positive)) return false;
+       o.pixel_size_m = size;
+       return true;
+     },
+     kPixelSizeMessage},
+    {"--pixel-shape", true,
+     [](PsfOptions& o, std::string_view v) {
+       for (const PixelShape shape : {PixelShape::hexagon, PixelShape::square}) {
+         if (v != pixel_shape_word(shape)) continue;
+         o.pixel_shape = shape;
+         return true;
+       }
+       return false;
+     },
+     kPixelShapeMessage},
     {"--title", true,
      [](PsfOptions& o, std::string_view v) {
        o.title = std::string(v);
@@ -82,6 +102,9 @@ PsfCommand read_psf_command_line(std::span<const std::string_view> args) {
     if (!rule->store(options, args[++i])) return PsfUsageError{std::string(rule->refusal)};
   }
   if (!options.paths_file) return PsfUsageError{"no path file given"};
+  if (options.pixel_shape && !options.pixel_size_m) {
+    return PsfUsageError{"--pixel-shape: needs --pixel-size-m, the pixels' size"};
+  }
   return options;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <variant>
 
+#include "analysis/pixel.h"
+
 namespace raylume {
 
 // "-" names a standard stream: as the path file, standard input; as an
@@ -18,14 +20,18 @@ struct PsfOptions {
   std::optional<std::string> svg_file;
   std::optional<std::string> curve_file;
   std::optional<std::string> json_file;
+  std::optional<std::string> incidence_file;
   std::optional<double> focal_length_m;
   std::optional<double> beam_area_m2;
+  std::optional<double> pixel_size_m;
+  std::optional<PixelShape> pixel_shape;
   std::optional<std::string> title;
 };
 
 inline constexpr std::string_view kPsfUsage =
     "Usage: raylume_psf PATHS.csv|- [--fraction F] [--svg FILE] [--curve FILE]\n"
-    "                  [--json FILE] [--focal-length-m F] [--beam-area-m2 A]\n"
+    "                  [--json FILE] [--incidence FILE] [--focal-length-m F]\n"
+    "                  [--beam-area-m2 A] [--pixel-size-m S [--pixel-shape hexagon|square]]\n"
     "                  [--title TEXT]\n"
     "Measure the spot that the detected photons of a path file make in the focal plane:\n"
     "counts per status, detected fraction and weight, centroid, RMS radius and the\n"
@@ -33,8 +39,11 @@ inline constexpr std::string_view kPsfUsage =
     "mean, RMS spread and the shortest window holding the fraction F. --svg draws the\n"
     "spot, a side view of the paths, the arrival times and the encircled energy;\n"
     "--curve writes the encircled energy as CSV; --json writes every measure as JSON;\n"
+    "--incidence writes the angles at which the photons meet the focal plane as CSV;\n"
     "--focal-length-m also gives the RMS radius and the diameter as angles on the sky;\n"
     "--beam-area-m2 (the tracer's summary states it) gives the effective area;\n"
+    "--pixel-size-m gives the spot in pixels of that size (hexagons across the flats,\n"
+    "or squares), one centred on the axis;\n"
     "--title sets the picture's caption. The path file - is standard input; one output\n"
     "may be - for standard output, and the report then goes to standard error.\n";
 
@@ -44,6 +53,8 @@ inline constexpr std::string_view kPsfUsagePointer = "(raylume_psf --help shows 
 inline constexpr std::string_view kFractionMessage = "--fraction: must be a number greater than 0 and at most 1";
 inline constexpr std::string_view kFocalLengthMessage = "--focal-length-m: must be a finite number greater than 0";
 inline constexpr std::string_view kBeamAreaMessage = "--beam-area-m2: must be a finite number greater than 0";
+inline constexpr std::string_view kPixelSizeMessage = "--pixel-size-m: must be a finite number greater than 0";
+inline constexpr std::string_view kPixelShapeMessage = "--pixel-shape: must be hexagon or square";
 
 // No arguments, -h or --help: the usage text, on standard output.
 struct PsfUsageText {};

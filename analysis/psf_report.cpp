@@ -50,9 +50,30 @@ void write_psf_report(std::ostream& out, std::string_view paths_file, const PsfT
     out << "  " << percent << "% diameter on the sky: " << diameter_deg << " deg (" << diameter_deg * 60.0
         << " arcmin)\n";
   }
+  if (const auto& pixel = measures.pixel) {
+    const double size = pixel->grid.size_m;
+    if (pixel->grid.shape == PixelShape::hexagon) {
+      out << "  pixels: hexagons " << size << " m across the flats";
+    } else {
+      out << "  pixels: squares " << size << " m on a side";
+    }
+    out << "; the centroid's is centred at " << pixel->centre.x_m << ", " << pixel->centre.y_m << " m\n";
+    out << "  " << percent << "% diameter: " << pixel->containment_diameter_pixels << " pixels\n";
+    out << "  in the centroid's pixel: " << 100.0 * pixel->fraction_in_pixel << "% of the detected photons\n";
+    if (measures.focal_length_m) {
+      const double size_deg = angle_on_sky_deg(size, *measures.focal_length_m);
+      out << "  pixel on the sky: " << size_deg << " deg (" << size_deg * 60.0 << " arcmin)\n";
+    }
+  }
   if (const auto& arrivals = measures.arrivals) {
     out << "  arrival time: mean " << arrivals->mean_ns << " ns, rms spread " << arrivals->rms_ns << " ns\n";
     out << "  " << percent << "% arrival window: " << arrivals->window_ns << " ns\n";
+  }
+  // The normal of the focal plane, not of a curved focal surface: a path
+  // file does not say which the tracer had.
+  if (const auto& incidence = measures.incidence) {
+    out << "  incidence to the z axis: mean " << incidence->mean_deg << " deg, max " << incidence->max_deg
+        << " deg\n";
   }
 }
 

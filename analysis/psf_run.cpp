@@ -44,9 +44,11 @@ bool names_same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   std::error_code error;
   if (std::filesystem::equivalent(a, b, error) && !error) return true;
-  const auto place_a = std::filesystem::weakly_canonical(a, error);
+  // Made absolute first: a relative path none of whose parts exists stays
+  // relative, so that "a" and "./a" would differ.
+  const auto place_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
   if (error) return false;
-  const auto place_b = std::filesystem::weakly_canonical(b, error);
+  const auto place_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
   return !error && place_a == place_b;
 }
 
@@ -77,8 +79,10 @@ struct Output {
 // An output that would overwrite the path file, or another output, or share
 // standard output with one: one line naming the option, or nothing.
 std::optional<std::string> clashing_output(const PsfOptions& options) {
-  const Output outputs[] = {{"--svg", &options.svg_file}, {"--curve", &options.curve_file},
-                            {"--json", &options.json_file}};
+  const Output outputs[] = {{"--svg", &options.svg_file},
+                            {"--curve", &options.curve_file},
+                            {"--json", &options.json_file},
+                            {"--incidence", &options.incidence_file}};
   const std::string& input = *options.paths_file;
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     if (!*outputs[i].file) continue;
@@ -109,7 +113,7 @@ std::optional<std::string> clashing_output(const PsfOptions& options) {
 // True when an output goes to standard output: the report then goes to
 // standard error, so that what a pipe carries is that output alone.
 bool writes_standard_output(const PsfOptions& options) {
-  for (const auto* file : {&options.svg_file, &options.curve_file, &options.json_file}) {
+  for (const auto* file : {&options.svg_file, &options.curve_file, &options.json_file, &options.incidence_file}) {
     if (*file && is_standard_stream(**file)) return true;
   }
   return false;
@@ -210,6 +214,9 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
   settings.fraction = options.fraction;
   settings.focal_length_m = options.focal_length_m;
   settings.beam_area_m2 = options.beam_area_m2;
+  if (options.pixel_size_m) {
+    settings.pixel_grid = PixelGrid{options.pixel_shape.value_or(PixelShape::hexagon), *options.pixel_size_m};
+  }
   const PsfMeasures measures = measure_psf(tally, settings);
   if (const auto problem = unmeasurable(measures)) {
     err << shown << ": " << *problem << '\n';
@@ -226,6 +233,7 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
       {&options.curve_file, options.curve_file ? curve_csv(measures.curve) : std::string()},
       {&options.svg_file, options.svg_file ? psf_svg(caption, tally, measures) : std::string()},
       {&options.json_file, options.json_file ? psf_json(name, tally, measures) : std::string()},
+      {&options.incidence_file, options.incidence_file ? incidence_csv(measures.incidence) : std::string()},
   };
   for (const Written& output : outputs) {
     if (*output.file && !write_output_file(**output.file, output.text)) {

@@ -1,25 +1,31 @@
 #include "analysis/psf_svg.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "analysis/palette.h"
 #include "analysis/psf_picture.h"
 #include "analysis/svg.h"
+#include "model/units.h"
 
 namespace raylume {
 namespace {
 
+// Three columns; the spot diagram's right holds its angles on the sky.
 constexpr Box kSpotFrame{84, 100, 400, 400};
-constexpr Box kSideFrame{616, 100, 400, 400};
+constexpr Box kSideFrame{656, 100, 400, 400};
 constexpr Box kArrivalFrame{84, 680, 400, 280};
-constexpr Box kCurveFrame{616, 680, 400, 280};
-constexpr double kLegendLeft = 1036;
-constexpr double kWidth = 1220;
-constexpr double kHeight = 1060;
+constexpr Box kCurveFrame{656, 680, 400, 280};
+constexpr Box kIncidenceFrame{1188, 680, 400, 280};
+// The third column's top holds the side view's legend and the light's figures.
+constexpr double kLegendLeft = 1188;
+constexpr double kWidth = 1630;
+constexpr double kHeight = 1080;
 
 // Every length and time in the captions and legends: four significant
 // digits, trailing zeros kept, so that 19.00 and 37.99 read alike.
@@ -51,6 +57,7 @@ void add_legend_entry(Svg& svg, double left, double y, const Paint& paint, std::
 
 constexpr Paint kContainmentStroke{.fill = "none", .stroke = colour::vermilion, .stroke_width = 2.0, .dash = "7 4"};
 constexpr Paint kRmsStroke{.fill = "none", .stroke = colour::note, .stroke_width = 1.2, .dash = "2 3"};
+constexpr Paint kPixelStroke{.fill = "none", .stroke = colour::green, .stroke_width = 1.8, .dash = "6 3"};
 
 void add_centroid_cross(Svg& svg, Point at) {
   const Paint ink{.stroke = colour::black, .stroke_width = 1.6};
@@ -62,9 +69,16 @@ std::string centroid_text(const SpotStats& spot) {
   return "+ centroid x̄ = " + figure(spot.centroid_x_m * 1e3) + " mm, ȳ = " + figure(spot.centroid_y_m * 1e3) + " mm";
 }
 
+// The pixels' shape and size, as a legend names them.
+std::string pixel_text(const PixelGrid& grid) {
+  return grid.shape == PixelShape::hexagon ? "hexagon " + figure(grid.size_m * 1e3) + " mm across the flats"
+                                           : "square " + figure(grid.size_m * 1e3) + " mm on a side";
+}
+
 // A spot smaller than a micrometre is rounding, not optics: one mark and what
 // it means, instead of a grid of noise.
-void draw_point_spot(Svg& svg, const PsfTally& tally, const SpotStats& spot, const SpotFrame& frame) {
+void draw_point_spot(Svg& svg, const PsfTally& tally, const SpotStats& spot, const SpotFrame& frame,
+                     const std::optional<PixelStats>& pixel) {
   const Box& f = kSpotFrame;
   add_frame(svg, f);
   const Point centre{f.left + f.width / 2, f.top + f.height / 2};
@@ -81,6 +95,12 @@ void draw_point_spot(Svg& svg, const PsfTally& tally, const SpotStats& spot, con
                figure(spot.rms_radius_m * 1e3) + " mm",
            {"legend"});
   add_text(svg, {f.left, ly + 20}, centroid_text(spot), {"note"});
+  if (pixel) {
+    add_text(svg, {f.left, ly + 38},
+             "the centroid's pixel, " + pixel_text(pixel->grid) + ": " + figure(100 * pixel->fraction_in_pixel) +
+                 "% of the photons",
+             {"legend"});
+  }
 }
 
 // An arrow at the middle of each edge that points lie past, with their count
@@ -102,15 +122,78 @@ void draw_beyond_arrows(Svg& svg, const Box& f, const FramedSpot& framed) {
   }
 }
 
-void draw_spot(Svg& svg, const PsfTally& tally, const SpotStats& spot, const SpotFrame& frame) {
+// The part of the segment from a to b inside the box [lo, hi] x [lo, hi]
+// (Liang and Barsky's clipping), or nothing.
+std::optional<std::array<PlanePoint, 2>> clip_segment(PlanePoint a, PlanePoint b, double lo, double hi) {
+  const double dx = b.x_m - a.x_m;
+  const double dy = b.y_m - a.y_m;
+  double t0 = 0.0;
+  double t1 = 1.0;
+  // Each edge of the box: the segment's speed towards it and its room.
+  const std::array<std::array<double, 2>, 4> edges = {
+      {{-dx, a.x_m - lo}, {dx, hi - a.x_m}, {-dy, a.y_m - lo}, {dy, hi - a.y_m}}};
+  for (const auto& [speed, room] : edges) {
+    if (speed == 0.0) {
+      if (room < 0.0) return std::nullopt;
+      continue;
+    }
+    const double t = room / speed;
+    if (speed < 0.0) {
+      t0 = std::max(t0, t);
+    } else {
+      t1 = std::min(t1, t);
+    }
+  }
+  if (t0 > t1) return std::nullopt;
+  return std::array<PlanePoint, 2>{{{a.x_m + t0 * dx, a.y_m + t0 * dy}, {a.x_m + t1 * dx, a.y_m + t1 * dy}}};
+}
+
+// The outline of the pixel that holds the centroid, as much of it as the
+// frame shows: its sides clipped to the frame, so that a pixel far larger
+// than the spot still draws true.
+void draw_pixel(Svg& svg, const Plot& plot, const SpotStats& spot, const PixelStats& pixel) {
+  const std::vector<PlanePoint> corners = pixel_corners(pixel.grid, pixel.centre);
+  // In millimetres from the centroid, as the frame is.
+  const auto offset = [&](const PlanePoint& p) {
+    return PlanePoint{(p.x_m - spot.centroid_x_m) * 1e3, (p.y_m - spot.centroid_y_m) * 1e3};
+  };
+  start_group(svg, kPixelStroke);
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const auto side = clip_segment(offset(corners[k]), offset(corners[(k + 1) % corners.size()]), plot.x.lo, plot.x.hi);
+    if (!side) continue;
+    add_line(svg, page_point(plot, (*side)[0].x_m, (*side)[0].y_m), page_point(plot, (*side)[1].x_m, (*side)[1].y_m),
+             {});
+  }
+  end_group(svg);
+}
+
+// Offsets from the centroid as angles on the sky, on the frame's right: the
+// angle a length in the focal plane subtends at the focal length.
+void add_sky_axis(Svg& svg, const Plot& plot, double focal_length_m) {
+  const Box& f = plot.frame;
+  const double right = f.left + f.width;
+  const Ticks ticks = ticks_between(angle_on_sky_deg(plot.y.lo * 1e-3, focal_length_m),
+                                    angle_on_sky_deg(plot.y.hi * 1e-3, focal_length_m));
+  for (const double deg : ticks.values) {
+    const double y = page_y(plot, focal_length_m * std::tan(deg * kDegreesToRadians) * 1e3);
+    add_line(svg, {right, y}, {right + 5, y}, {.stroke = colour::frame});
+    add_text(svg, {right + 8, y + 4}, tick_label(deg, ticks.step), {"tick"});
+  }
+  add_text(svg, {right + 64, f.top + f.height / 2}, "offset on the sky (deg)", {"label", Anchor::middle, {}, -90.0});
+}
+
+void draw_spot(Svg& svg, const PsfTally& tally, const PsfMeasures& measures) {
+  const SpotStats& spot = *measures.spot;
+  const SpotFrame& frame = *measures.frame;
   if (frame.point_like) {
-    draw_point_spot(svg, tally, spot, frame);
+    draw_point_spot(svg, tally, spot, frame, measures.pixel);
     return;
   }
   const Box& f = kSpotFrame;
   const double half_mm = frame.half_width_m * 1e3;
   const Plot plot{f, {-half_mm, half_mm}, {-half_mm, half_mm}};
   add_axes(svg, plot, "x − x̄ (mm)", "y − ȳ (mm)");
+  if (measures.focal_length_m) add_sky_axis(svg, plot, *measures.focal_length_m);
 
   const std::size_t n = tally.spot_x_m.size();
   const FramedSpot framed = framed_spot(tally, spot, frame.half_width_m, kMostDrawnSpotPoints);
@@ -120,13 +203,15 @@ void draw_spot(Svg& svg, const PsfTally& tally, const SpotStats& spot, const Spo
     add_circle(svg, page_point(plot, framed.dx_m[i] * 1e3, framed.dy_m[i] * 1e3), crowded ? 1.4 : 2.2, {});
   }
   end_group(svg);
-  draw_beyond_arrows(svg, f, framed);
   const Point centre = page_point(plot, 0, 0);
   const double scale = f.width / (2 * half_mm);
   const double r_mm = spot.containment_radius_m * 1e3;
   const double rms_mm = spot.rms_radius_m * 1e3;
   add_circle(svg, centre, rms_mm * scale, kRmsStroke);
   add_circle(svg, centre, r_mm * scale, kContainmentStroke);
+  if (measures.pixel) draw_pixel(svg, plot, spot, *measures.pixel);
+  // The counts beyond the edges over every line, to stay readable.
+  draw_beyond_arrows(svg, f, framed);
   add_centroid_cross(svg, centre);
 
   // Scale bar of one tick step, bottom right inside the frame.
@@ -139,16 +224,25 @@ void draw_spot(Svg& svg, const PsfTally& tally, const SpotStats& spot, const Spo
 
   add_panel_title(svg, f, "Spot diagram, detected photons");
   const double ly = f.top + f.height + 60;
+  std::string diameter = "D = " + figure(2 * r_mm) + " mm";
+  if (measures.pixel) diameter += " = " + figure(measures.pixel->containment_diameter_pixels) + " pixels";
   add_legend_entry(svg, f.left, ly, kContainmentStroke,
-                   percent_text(spot.fraction) + " radius " + figure(r_mm) + " mm (D = " + figure(2 * r_mm) + " mm)");
+                   percent_text(spot.fraction) + " radius " + figure(r_mm) + " mm (" + diameter + ")");
   add_legend_entry(svg, f.left, ly + 18, kRmsStroke, "RMS radius " + figure(rms_mm) + " mm");
+  double note_y = ly + 40;
+  if (const auto& pixel = measures.pixel) {
+    add_legend_entry(svg, f.left, ly + 36, kPixelStroke,
+                     "the centroid's pixel, " + pixel_text(pixel->grid) + ": " +
+                         figure(100 * pixel->fraction_in_pixel) + "% of the photons");
+    note_y += 18;
+  }
   std::string drawn = centroid_text(spot) + " · " + count_text(framed.dx_m.size()) + " of " + count_text(n) +
                       " points drawn";
   if (framed.stride > 1) drawn += ", one in " + count_text(framed.stride);
   if (const std::uint64_t outside = count_beyond(framed); outside > 0) {
     drawn += "; " + count_text(outside) + " beyond the frame, at the arrows";
   }
-  add_text(svg, {f.left, ly + 40}, drawn, {"note"});
+  add_text(svg, {f.left, note_y}, drawn, {"note"});
 }
 
 // The arrival times of the detected photons about their mean, with the mean
@@ -227,7 +321,8 @@ void draw_no_spot(Svg& svg) {
            {"label", Anchor::middle});
 }
 
-void draw_side_view(Svg& svg, const PsfTally& tally) {
+// Draws the side view and its legend; returns the page y below the legend.
+double draw_side_view(Svg& svg, const PsfTally& tally) {
   const Box& f = kSideFrame;
   const SideViewSpans spans = side_view_spans(tally.sample);
   const Plot plot{f, spans.x_m, spans.z_m};
@@ -287,6 +382,57 @@ void draw_side_view(Svg& svg, const PsfTally& tally) {
     if (tally.counts.by_status[code] > 0) entry(status_colour(status), status_word(status), tally.counts.by_status[code]);
   }
   if (tally.counts.unknown > 0) entry(kUnknownStatusColour, "unknown", tally.counts.unknown);
+  return ly;
+}
+
+// What reaches the camera, under the legend: the collected fraction and,
+// with the beam's area, the effective area.
+void draw_light(Svg& svg, const PsfMeasures& measures, double top) {
+  if (!measures.collected_fraction) return;
+  double ly = top + 24;
+  add_text(svg, {kLegendLeft, ly}, "light at the camera", {"label"});
+  ly += 20;
+  const std::string collected = figure(100 * *measures.collected_fraction);
+  add_text(svg, {kLegendLeft, ly}, "collected: " + collected + "% of the source weight", {"legend"});
+  ly += 16;
+  add_text(svg, {kLegendLeft, ly}, "(weight × throughput of the detected photons)", {"note"});
+  if (measures.effective_area_m2) {
+    ly += 20;
+    add_text(svg, {kLegendLeft, ly},
+             "effective area: " + figure(*measures.effective_area_m2) + " m² of a " + figure(*measures.beam_area_m2) +
+                 " m² beam",
+             {"legend"});
+  }
+}
+
+// The angles at which the detected photons meet the focal plane, to its
+// normal, with the mean marked.
+void draw_incidence(Svg& svg, const IncidenceStats& incidence) {
+  const Box& f = kIncidenceFrame;
+  add_panel_title(svg, f, "Incidence on the focal plane, detected photons");
+  const double width = bin_width_deg(incidence);
+  const auto bins = static_cast<double>(incidence.per_bin.size());
+  const double tallest = static_cast<double>(*std::max_element(incidence.per_bin.begin(), incidence.per_bin.end()));
+  const Plot plot{f, {0.0, std::max(bins, 4.0) * width * 1.04}, {0.0, tallest * 1.1}};
+  add_axes(svg, plot, "angle to the z axis (deg)", "photons");
+  for (std::size_t b = 0; b < incidence.per_bin.size(); ++b) {
+    if (incidence.per_bin[b] == 0) continue;
+    const double x0 = page_x(plot, static_cast<double>(b) * width);
+    const double x1 = page_x(plot, static_cast<double>(b + 1) * width);
+    const double top = page_y(plot, static_cast<double>(incidence.per_bin[b]));
+    add_rect(svg, {x0 + 0.5, top, std::max(x1 - x0 - 1.0, 0.5), f.top + f.height - top}, {.fill = kSpotColour});
+  }
+  const double mean_x = page_x(plot, incidence.mean_deg);
+  add_line(svg, {mean_x, f.top}, {mean_x, f.top + f.height}, {.stroke = colour::black, .stroke_width = 1.4});
+  const double ly = f.top + f.height + 60;
+  char bin[32];
+  std::snprintf(bin, sizeof bin, "%g", width);
+  add_text(svg, {f.left, ly},
+           "mean " + figure(incidence.mean_deg) + "° · largest " + figure(incidence.max_deg) + "° · bins of " + bin +
+               "°",
+           {"legend"});
+  add_text(svg, {f.left, ly + 18}, "line: the mean · angles to the focal plane's normal, the z axis", {"note"});
+  add_text(svg, {f.left, ly + 32}, "(a curved focal surface's own normal is not in the path file)", {"note"});
 }
 
 std::string subtitle(const PsfTally& tally, const PsfMeasures& measures) {
@@ -315,13 +461,14 @@ std::string psf_svg(std::string_view caption, const PsfTally& tally, const PsfMe
   add_text(svg, {24, 34}, caption, {"title"});
   add_text(svg, {24, 56}, subtitle(tally, measures), {"subtitle"});
   if (measures.spot) {
-    draw_spot(svg, tally, *measures.spot, *measures.frame);
+    draw_spot(svg, tally, measures);
     if (!measures.curve.empty()) draw_curve(svg, measures.curve, *measures.spot);
   } else {
     draw_no_spot(svg);
   }
   if (measures.arrivals) draw_arrivals(svg, tally, *measures.arrivals);
-  draw_side_view(svg, tally);
+  if (measures.incidence) draw_incidence(svg, *measures.incidence);
+  draw_light(svg, measures, draw_side_view(svg, tally));
   return finish_svg(std::move(svg));
 }
 

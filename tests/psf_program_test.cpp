@@ -57,7 +57,10 @@ TEST_F(PsfProgram, MeasuresAKnownSpot) {
             "  rms radius: 1.78885 m\n"
             "  80% radius: 2 m (diameter 4 m)\n"
             "  arrival time: mean 295.536 ns, rms spread 1.41421 ns\n"  // 88 m / c = 293.536 ns, plus 0 to 4
-            "  80% arrival window: 3 ns\n");
+            "  80% arrival window: 3 ns\n"
+            // Four photons come straight down; one's last leg runs 6 m across
+            // x, 8 across y and 25 up: atan(10 / 25) = 21.8014 degrees.
+            "  incidence to the z axis: mean 4.36028 deg, max 21.8014 deg\n");
   const auto all = psf({"--fraction", "1", "spot.csv"});
   EXPECT_NE(all.out.find("  100% radius: 2 m (diameter 4 m)\n"), std::string::npos);
   const auto one = psf({"spot.csv", "--fraction", "0.2"});
@@ -173,9 +176,18 @@ TEST_F(PsfProgram, UsageErrorsNameTheOption) {
       {{"spot.csv", "--beam-area-m2", "0"}, std::string(kBeamAreaMessage)},
       {{"spot.csv", "--beam-area-m2", "-12.5"}, std::string(kBeamAreaMessage)},
       {{"spot.csv", "--beam-area-m2", "nan"}, std::string(kBeamAreaMessage)},
+      {{"spot.csv", "--pixel-size-m", "0"}, std::string(kPixelSizeMessage)},
+      {{"spot.csv", "--pixel-size-m", "-0.05"}, std::string(kPixelSizeMessage)},
+      {{"spot.csv", "--pixel-size-m", "inf"}, std::string(kPixelSizeMessage)},
+      {{"spot.csv", "--pixel-size-m", "0.05", "--pixel-shape", "circle"}, std::string(kPixelShapeMessage)},
+      {{"spot.csv", "--pixel-size-m", "0.05", "--pixel-shape", "square", "--pixel-shape", "Hexagon"},
+       std::string(kPixelShapeMessage)},
+      {{"spot.csv", "--pixel-shape", "square"}, "--pixel-shape: needs --pixel-size-m, the pixels' size"},
       {{"spot.csv", "--fraction"}, "--fraction: needs a value"},
       {{"spot.csv", "--json"}, "--json: needs a value"},
       {{"spot.csv", "--svg", ""}, "--svg: must name a file"},
+      {{"spot.csv", "--incidence", ""}, "--incidence: must name a file"},
+      {{"spot.csv", "--json", "a", "--incidence", "./a"}, "--incidence: names the same file as --json (./a)"},
       {{"--bogus", "spot.csv"}, "--bogus: no such option"},
       {{"spot.csv", "--Json", "x"}, "--Json: no such option"},
       {{"spot.csv", "--\x1b[2J"}, "--\\x1b[2J: no such option"},
@@ -187,6 +199,7 @@ TEST_F(PsfProgram, UsageErrorsNameTheOption) {
       {{"spot.csv", "--curve", "./spot.csv"}, "--curve: names the path file being read (./spot.csv)"},
       {{"spot.csv", "--json", "sub/../spot.csv"}, "--json: names the path file being read (sub/../spot.csv)"},
       {{"spot.csv", "--svg", "new.svg", "--curve", "new.svg"}, "--curve: names the same file as --svg (new.svg)"},
+      {{"spot.csv", "--svg", "new.svg", "--curve", "./new.svg"}, "--curve: names the same file as --svg (./new.svg)"},
       {{"spot.csv", "--svg", "kept.svg", "--json", "./kept.svg"}, "--json: names the same file as --svg (./kept.svg)"},
       {{"spot.csv", "--curve", "sub/c", "--json", "sub/../sub/c"},
        "--json: names the same file as --curve (sub/../sub/c)"},
@@ -380,6 +393,13 @@ TEST_F(PsfProgram, JsonHoldsEveryMeasureExactly) {
     "rms_ns": 1.4142135623730951,
     "window_ns": 3,
     "window_start_ns": 293.53640377437381
+  },
+  "incidence": {
+    "photons": 5,
+    "mean_deg": 4.3602818972703625,
+    "max_deg": 21.801409486351812,
+    "bin_deg": 0.5,
+    "per_bin": [4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1]
   }
 }
 )");
@@ -391,7 +411,7 @@ TEST_F(PsfProgram, JsonHoldsEveryMeasureExactly) {
   EXPECT_NE(none.find("\"status_counts\": {\n    \"detected\": 0,\n    \"missed_primary\": 1\n  },"), std::string::npos)
       << none;
   EXPECT_NE(none.find("\"detected_fraction\": 0,"), std::string::npos);
-  EXPECT_NE(none.find("\"spot\": null,\n  \"arrival\": null\n}\n"), std::string::npos);
+  EXPECT_NE(none.find("\"spot\": null,\n  \"arrival\": null,\n  \"incidence\": null\n}\n"), std::string::npos);
   write("empty.csv", std::string(kPathHeader));
   ASSERT_EQ(psf({"empty.csv", "--json", "empty.json"}).exit_code, 0);
   const std::string empty = read_file(folder_ / "empty.json");
@@ -431,6 +451,70 @@ TEST_F(PsfProgram, AnOutputThatCannotBeWrittenIsRemoved) {
   const auto full = psf({"lst.csv", "--json", "/dev/full"});
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_EQ(full.err, "Cannot write /dev/full\n");
+}
+
+// The known spot in pixels: about the centroid (1, 1), the hexagon of 4 m
+// centred on the axis holds it and the points at (-1, 1) and (1, -1), three
+// of five; a square of 1.5 m centred at (1.5, 1.5) holds the centroid's point
+// alone. The 80% diameter, 4 m, in pixels; a pixel of 1.5 m seen at 2 m,
+// atan(0.75) = 36.8699 degrees.
+TEST_F(PsfProgram, TheSpotInPixels) {
+  write("spot.csv", std::string(kPathHeader) + kRows);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"hexagons",
+       {"--pixel-size-m", "4"},
+       "  pixels: hexagons 4 m across the flats; the centroid's is centred at 0, 0 m\n"
+       "  80% diameter: 1 pixels\n"
+       "  in the centroid's pixel: 60% of the detected photons\n"},
+      {"squares, on the sky",
+       {"--pixel-size-m", "1.5", "--pixel-shape", "square", "--focal-length-m", "2"},
+       "  pixels: squares 1.5 m on a side; the centroid's is centred at 1.5, 1.5 m\n"
+       "  80% diameter: 2.66667 pixels\n"
+       "  in the centroid's pixel: 20% of the detected photons\n"
+       "  pixel on the sky: 36.8699 deg (2212.19 arcmin)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"spot.csv", "--json", "spot.json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto result = psf(args);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find(c.lines), std::string::npos) << result.out;
+  }
+  const std::string json = read_file(folder_ / "spot.json");
+  EXPECT_NE(json.find(R"("pixel": {
+      "shape": "square",
+      "size_m": 1.5,
+      "centre_m": {
+        "x": 1.5,
+        "y": 1.5
+      },
+      "fraction_in_centroid_pixel": 0.20000000000000001,
+      "containment_diameter_pixels": 2.6666666666666665,
+      "on_sky": {
+        "size_deg": 36.86989764584402,
+        "size_arcmin": 2212.1938587506411
+      }
+    },)"),
+            std::string::npos)
+      << json;
+  // A pixel so small that the spot lies beyond any count of them, or is
+  // wider than a double counts them.
+  write("far.csv", std::string(kPathHeader) + "0,400,0,1,1,detected,3,88,0,0,60,0,0,0,1e10,0,28,0,0,0\n");
+  const auto far = psf({"far.csv", "--pixel-size-m", "1e-300"});
+  EXPECT_EQ(far.exit_code, 1);
+  EXPECT_EQ(far.err, "far.csv: the spot lies too many pixels from the axis to find the centroid's pixel\n");
+  write("wide.csv", std::string(kPathHeader) +
+                        "0,400,0,1,1,detected,3,88,0,0,60,0,0,0,8e307,4,28,0,0,0\n"
+                        "1,400,0,1,1,detected,3,88,0,0,60,0,0,0,-8e307,4,28,0,0,0\n");
+  const auto wide = psf({"wide.csv", "--pixel-size-m", "0.5"});  // 1.6e308 m is 3.2e308 pixels
+  EXPECT_EQ(wide.exit_code, 1);
+  EXPECT_EQ(wide.err, "wide.csv: the spot is too wide to count in pixels of this size\n");
 }
 
 // A value of the JSON by its key (the first with that name), as written.
@@ -477,8 +561,8 @@ TEST_F(PsfProgram, EveryMemoryLimitEndsCleanly) {
     SCOPED_TRACE(limit);
     testing::RunSetup setup;
     setup.address_space_bytes = limit;
-    const auto result =
-        testing::run_program(RAYLUME_PSF_PROGRAM, {"lst.csv", "--json", "out.json", "--svg", "out.svg"}, folder_, setup);
+    const std::vector<std::string> args = {"lst.csv", "--json", "out.json", "--svg", "out.svg"};
+    const auto result = testing::run_program(RAYLUME_PSF_PROGRAM, args, folder_, setup);
     if (result.exit_code == 127) continue;  // too little for the loader to start the program at all
     if (result.exit_code == 0) {
       ++completions;
@@ -534,6 +618,64 @@ TEST_F(PsfProgram, EffectiveAreaOfTwoMirrorsOfNinetyPercent) {
   EXPECT_NE(result.out.find("  effective area: "), std::string::npos) << result.out;
 }
 #endif
+
+// On axis through a paraboloid of focal length f, a ray at height r reflects
+// from (r, r^2 / 4f) to the focus, at atan(r / (f - r^2 / 4f)) to the axis:
+// the largest angle is the rim ray's, atan(D/2 / (f - D^2 / 16f)), and the
+// mean over the evenly filled aperture is the integral of that over the
+// disc. The LST: f = 28 m, D = 23 m.
+TEST_F(PsfProgram, IncidenceOnAxisThroughAParaboloid) {
+  constexpr double f = 28.0;
+  constexpr double D = 23.0;
+  constexpr int kPhotons = 10000;
+  const auto angle_deg = [&](double r) { return std::atan(r / (f - r * r / (4 * f))) * 180 / std::numbers::pi; };
+  const double rim_deg = std::atan(D / 2 / (f - D * D / (16 * f))) * 180 / std::numbers::pi;
+  // The photons fill the aperture evenly: none lies further than R/N inside the rim.
+  const double inside_rim_deg = angle_deg(D / 2 * (1.0 - 1.0 / kPhotons));
+  // The mean over the disc: the integral of angle(r) 2r dr / R^2, by Simpson's rule.
+  constexpr int kSteps = 2000;
+  double integral = 0.0;
+  for (int i = 0; i <= kSteps; ++i) {
+    const double r = D / 2 * i / kSteps;
+    const double weight = (i == 0 || i == kSteps) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
+    integral += weight * angle_deg(r) * 2 * r;
+  }
+  const double mean_deg = integral * (D / 2 / kSteps) / 3 / (D / 2 * D / 2);
+
+  ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--photons", std::to_string(kPhotons), "--output",
+                                       "lst.csv"})
+                .exit_code,
+            0);
+  const auto result = psf({"lst.csv", "--json", "lst.json", "--incidence", "incidence.csv"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string json = read_file(folder_ / "lst.json");
+  const double max_deg = json_real(json, "max_deg");
+  EXPECT_LE(max_deg, rim_deg + 1e-9);
+  EXPECT_GE(max_deg, inside_rim_deg);
+  EXPECT_NEAR(rim_deg, 23.2095, 5e-5);
+  // The spiral samples the disc as a midpoint rule in r^2: far better than 1e-4 degree.
+  EXPECT_NEAR(json_real(json, "mean_deg"), mean_deg, 1e-4);
+  EXPECT_NE(result.out.find("  incidence to the z axis: mean 15.55"), std::string::npos) << result.out;
+  // The CSV: every detected photon in a bin, the largest angle in the last.
+  std::istringstream csv(read_file(folder_ / "incidence.csv"));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line, "angle_from_deg,angle_to_deg,photons,fraction,cumulative_fraction");
+  std::uint64_t photons = 0;
+  std::string last;
+  while (std::getline(csv, line)) {
+    std::istringstream fields(line);
+    std::string from, to, count;
+    std::getline(fields, from, ',');
+    std::getline(fields, to, ',');
+    std::getline(fields, count, ',');
+    photons += std::stoull(count);
+    last = line;
+  }
+  EXPECT_EQ(photons, static_cast<std::uint64_t>(kPhotons));
+  EXPECT_TRUE(last.starts_with("23,23.5,")) << last;
+  EXPECT_TRUE(last.ends_with(",1")) << last;
+}
 
 TEST_F(PsfProgram, ParaboloidOnAxisFocusesToAPoint) {
   ASSERT_EQ(run(RAYLUME_VADI_PROGRAM, {"--telescope", "LST", "--output", "lst.csv"}).exit_code, 0);

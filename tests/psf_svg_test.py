@@ -47,7 +47,8 @@ class PsfDocuments(unittest.TestCase):
         texts = texts_of(root)
         for part in ("Spot diagram", "Side view", "(mm)", "detected (", "missed_screen (", "80% radius", " mm",
                      "PSF of " + name, "photons of 400.0 nm", "Arrival times", "shortest window", "Encircled energy",
-                     "of the photons within"):
+                     "of the photons within", "Incidence on the focal plane", "angle to the z axis (deg)",
+                     "light at the camera", "collected: "):
             with self.subTest(part):
                 self.assertIn(part, texts)
         self.assertGreater(len(list(root.iter(SVG + "circle"))), 100)
@@ -82,10 +83,11 @@ class PsfDocuments(unittest.TestCase):
 
     def test_the_json_agrees_with_the_report(self):
         self.trace("lst.csv", "--telescope", "LST", "--photons", "4000", "--field-x-deg", "1")
-        report = self.psf("lst.csv", "--json", "lst.json", "--focal-length-m", "29").decode()
+        report = self.psf("lst.csv", "--json", "lst.json", "--focal-length-m", "29", "--pixel-size-m", "0.05",
+                          "--svg", "lst.svg").decode()
         with open(os.path.join(self.folder, "lst.json")) as f:
             measured = json.load(f)
-        numbers = dict(re.findall(r"^  ([a-z %0-9]+): (\S+)", report, re.M))
+        numbers = dict(re.findall(r"^  ([a-z %0-9']+): (\S+)", report, re.M))
         spot, arrival = measured["spot"], measured["arrival"]
         # The report's six digits against the JSON's exact values.
         for reported, exact in ((numbers["rms radius"], spot["rms_radius_m"]),
@@ -100,6 +102,17 @@ class PsfDocuments(unittest.TestCase):
         self.assertEqual(len(sample["x_m"]), len(sample["y_m"]))
         self.assertLessEqual(len(sample["x_m"]), 1500)
         self.assertEqual(len(sample["x_m"]), math.ceil(measured["status_counts"]["detected"] / sample["one_in"]))
+        pixel = spot["pixel"]
+        self.assertEqual(pixel["shape"], "hexagon")
+        self.assertEqual(float(numbers["in the centroid's pixel"].rstrip("%")),
+                         float(f"{100 * pixel['fraction_in_centroid_pixel']:.6g}"))
+        self.assertEqual(pixel["containment_diameter_pixels"], spot["containment_diameter_m"] / 0.05)
+        self.assertTrue(math.isclose(pixel["on_sky"]["size_deg"], math.degrees(math.atan2(0.05, 29)), rel_tol=1e-15))
+        texts = texts_of(ET.parse(os.path.join(self.folder, "lst.svg")).getroot())
+        for part in ("offset on the sky (deg)", "the centroid's pixel, hexagon 50.00 mm across the flats",
+                     "pixels)"):
+            with self.subTest(part):
+                self.assertIn(part, texts)
         self.assertFalse(spot["frame"]["point_like"])
         self.assertGreater(spot["frame"]["half_width_m"], spot["containment_radius_m"])
 

@@ -1,12 +1,16 @@
 // The path-file reader on arbitrary bytes: it never crashes or holds a line
 // without bound, every refusal names the line at fault, and every row it
 // accepts holds reals that print back to exactly the text that reads as them.
+// Whatever it accepts is measured: the measures are finite or refused as
+// unmeasurable, and the JSON holds no inf or nan.
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "model/path_file.h"
+#include "analysis/psf_json.h"
+#include "analysis/psf_measures.h"
 #include "analysis/psf_run.h"
 #include "model/real_format.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -59,5 +63,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       RAYLUME_FUZZ_CHECK(reads_back(p.x) && reads_back(p.y) && reads_back(p.z));
     }
   }
+  if (failure) return 0;
+  raylume::PsfSettings settings;
+  settings.focal_length_m = 28.0;
+  settings.beam_area_m2 = 415.5;
+  settings.pixel_grid = raylume::PixelGrid{raylume::PixelShape::hexagon, 0.05};
+  const raylume::PsfMeasures measures = raylume::measure_psf(tally, settings);
+  if (raylume::unmeasurable(measures)) return 0;
+  if (measures.collected_fraction) {
+    RAYLUME_FUZZ_CHECK(*measures.collected_fraction >= 0.0 && *measures.collected_fraction <= 1.0);
+  }
+  if (measures.incidence) {
+    RAYLUME_FUZZ_CHECK(measures.incidence->mean_deg >= 0.0 && measures.incidence->max_deg <= 90.0);
+  }
+  const std::string json = raylume::psf_json("F", tally, measures);
+  RAYLUME_FUZZ_CHECK(json.find("inf") == std::string::npos && json.find("nan") == std::string::npos);
   return 0;
 }
