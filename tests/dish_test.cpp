@@ -99,6 +99,8 @@ TEST(Dish, TheFacetsCatchTheLightOfTheirArea) {
        kSqrt3 / 2 * 1.2 * 1.2},
       {"discs of 1.5 m on a paraboloid", {FacetShape::round, 1.5, 0.05, 0.0, 11.5}, {DishKind::paraboloid, 0, 28},
        kPi * 1.5 * 1.5 / 4},
+      {"hexagons edge to edge", {FacetShape::hexagon, 0.9, 0.0, 0.0, 6.0}, {DishKind::sphere, 0, 16, 19.2},
+       kSqrt3 / 2 * 0.9 * 0.9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -92,12 +92,12 @@ TEST(FacetOutline, NearestAndFarthestFromTheAxis) {
   }
 }
 
-// Outlines that touch do not overlap; a hair closer, they do. Hexagons meet
-// flat to flat along x and at 60 degrees, corner to corner along y.
+// Outlines that touch do not overlap, nor do they a nanometre closer; ten
+// nanometres closer, they do. Hexagons meet flat to flat along x and at 60
+// degrees, corner to corner along y.
 TEST(FacetOutline, OverlapIsMoreThanTouching) {
   const double corner = 1.2 / kSqrt3;
-  // Touching exactly is left to the rounding; a hair either way is not.
-  const double closer = 1 - 1e-9;
+  const double closer = 1 - 1e-8;
   const double farther = 1 + 1e-9;
   struct Case {
     const char* name;
@@ -107,6 +107,8 @@ TEST(FacetOutline, OverlapIsMoreThanTouching) {
   const Case cases[] = {
       {"flat to flat", hexagon(0, 0, 1.2), hexagon(1.2, 0, 1.2), false},
       {"flat to flat, closer", hexagon(0, 0, 1.2), hexagon(1.2 * closer, 0, 1.2), true},
+      {"flat to flat, within the rounding", hexagon(0, 0, 1.2), hexagon(1.2 - 9e-10, 0, 1.2), false},
+      {"discs within the rounding", disc(0, 0, 1), disc(1 - 9e-10, 0, 1), false},
       {"flat to flat at 60 degrees, apart", hexagon(0, 0, 1.2), hexagon(0.6 * farther, 0.6 * kSqrt3 * farther, 1.2),
        false},
       {"flat to flat at 60 degrees, closer", hexagon(0, 0, 1.2), hexagon(0.6 * closer, 0.6 * kSqrt3 * closer, 1.2),

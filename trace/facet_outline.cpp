@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/ray.h"
 #include "model/units.h"
 
 namespace raylume {
@@ -88,8 +89,10 @@ double farthest_from_axis(const FacetOutline& outline) {
 bool outlines_overlap(const FacetOutline& a, const FacetOutline& b) {
   const double dx = b.center_x_m - a.center_x_m;
   const double dy = b.center_y_m - a.center_y_m;
-  const double half_sum = (a.size_m + b.size_m) / 2.0;
-  if (a.shape == FacetShape::round && b.shape == FacetShape::round) return dx * dx + dy * dy < half_sum * half_sum;
+  // Outlines laid edge to edge meet within the rounding of their centres:
+  // they overlap only when one reaches more than kTolerance into the other.
+  const double half_sum = (a.size_m + b.size_m) / 2.0 - kTolerance;
+  if (a.shape == FacetShape::round && b.shape == FacetShape::round) return std::hypot(dx, dy) < half_sum;
   if (a.shape == FacetShape::hexagon && b.shape == FacetShape::hexagon) {
     // Two convex outlines are apart when some normal of their edges separates
     // them; hexagons of one orientation share their three.
@@ -100,7 +103,7 @@ bool outlines_overlap(const FacetOutline& a, const FacetOutline& b) {
   }
   const FacetOutline& hexagon = a.shape == FacetShape::hexagon ? a : b;
   const FacetOutline& disc = a.shape == FacetShape::hexagon ? b : a;
-  return distance_to_outline(hexagon, disc.center_x_m, disc.center_y_m) < disc.size_m / 2.0;
+  return distance_to_outline(hexagon, disc.center_x_m, disc.center_y_m) < disc.size_m / 2.0 - kTolerance;
 }
 
 }  // namespace raylume

@@ -47,8 +47,9 @@ double distance_to_outline(const FacetOutline& outline, double x, double y);
 double nearest_to_axis(const FacetOutline& outline);
 double farthest_from_axis(const FacetOutline& outline);
 
-// True when the two outlines share more than their edges: facets that only
-// touch do not overlap.
+// True when one outline reaches more than kTolerance (1e-9 m) into the
+// other: facets that touch, within the rounding of where they lie, do not
+// overlap.
 bool outlines_overlap(const FacetOutline& a, const FacetOutline& b);
 
 }  // namespace raylume
