@@ -47,8 +47,8 @@ PhiloxBlock philox4x32_10(PhiloxCounter counter, PhiloxKey key) {
 }
 
 PhiloxBlock random_block(const RandomStream& where, std::uint32_t block) {
-  const PhiloxCounter counter{static_cast<std::uint32_t>(where.subject), static_cast<std::uint32_t>(where.subject >> 32),
-                              where.stream, block};
+  const PhiloxCounter counter{static_cast<std::uint32_t>(where.subject),
+                              static_cast<std::uint32_t>(where.subject >> 32), where.stream, block};
   const PhiloxKey key{static_cast<std::uint32_t>(where.seed), static_cast<std::uint32_t>(where.seed >> 32)};
   return philox4x32_10(counter, key);
 }

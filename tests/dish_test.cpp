@@ -95,11 +95,17 @@ TEST(Dish, TheFacetsCatchTheLightOfTheirArea) {
     double facet_area;
   };
   const Case cases[] = {
-      {"hexagons of 1.2 m on a sphere", {FacetShape::hexagon, 1.2, 0.03, 0.8, 6.2}, {DishKind::sphere, 0, 16, 16},
+      {"hexagons of 1.2 m on a sphere",
+       {FacetShape::hexagon, 1.2, 0.03, 0.8, 6.2},
+       {DishKind::sphere, 0, 16, 16},
        kSqrt3 / 2 * 1.2 * 1.2},
-      {"discs of 1.5 m on a paraboloid", {FacetShape::round, 1.5, 0.05, 0.0, 11.5}, {DishKind::paraboloid, 0, 28},
+      {"discs of 1.5 m on a paraboloid",
+       {FacetShape::round, 1.5, 0.05, 0.0, 11.5},
+       {DishKind::paraboloid, 0, 28},
        kPi * 1.5 * 1.5 / 4},
-      {"hexagons edge to edge", {FacetShape::hexagon, 0.9, 0.0, 0.0, 6.0}, {DishKind::sphere, 0, 16, 19.2},
+      {"hexagons edge to edge",
+       {FacetShape::hexagon, 0.9, 0.0, 0.0, 6.0},
+       {DishKind::sphere, 0, 16, 19.2},
        kSqrt3 / 2 * 0.9 * 0.9},
   };
   for (const Case& c : cases) {
@@ -108,7 +114,8 @@ TEST(Dish, TheFacetsCatchTheLightOfTheirArea) {
     const double area = static_cast<double>(dish.facets.size()) * c.facet_area;
     EXPECT_NEAR(mirror_area_m2(dish), area, 1e-12 * area);
     const auto rays = beam_rays(200000, c.rule.outer_radius_m);
-    const auto caught = std::count_if(rays.begin(), rays.end(), [&](const Ray& ray) { return intersect_dish(ray, dish); });
+    const auto caught =
+        std::count_if(rays.begin(), rays.end(), [&](const Ray& ray) { return intersect_dish(ray, dish); });
     const double beam_area = kPi * c.rule.outer_radius_m * c.rule.outer_radius_m;
     EXPECT_NEAR(static_cast<double>(caught) / static_cast<double>(rays.size()), area / beam_area, 0.002);
   }
@@ -196,9 +203,17 @@ TEST(Dish, FacetsThatCannotBeBuiltAreNamed) {
   };
   const Case cases[] = {
       {"an overlap", {centre, beside, overlapping}, {}, 2, 0, "overlaps"},
-      {"an aim straight below", {centre, aimed_down}, {}, 1, std::nullopt,
+      {"an aim straight below",
+       {centre, aimed_down},
+       {},
+       1,
+       std::nullopt,
        "its aim point is its centre, or lies straight below it"},
-      {"a sphere smaller than the outline", {centre, short_sighted}, {}, 1, std::nullopt,
+      {"a sphere smaller than the outline",
+       {centre, short_sighted},
+       {},
+       1,
+       std::nullopt,
        "its sphere, of radius 0.6 m, does not reach over its whole outline"},
   };
   for (const Case& c : cases) {

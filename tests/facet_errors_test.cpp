@@ -103,7 +103,8 @@ TEST(FacetErrors, RoughnessTurnsEachReflectionByItsGaussians) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Moments m = moments(kPhotons, [&](int i) {
-      return angle_between(reflected, roughen(reflected, c.errors, static_cast<std::uint64_t>(i), 0)) / kDegreesToRadians;
+      return angle_between(reflected, roughen(reflected, c.errors, static_cast<std::uint64_t>(i), 0)) /
+             kDegreesToRadians;
     });
     EXPECT_NEAR(m.rms * m.rms / c.mean_square_deg2, 1.0, c.bound);
   }

@@ -57,8 +57,8 @@ TEST(FacetLayout, TheAnnulusTakesEveryWholeFacetThatFits) {
 // nearest neighbours exactly a pitch apart, numbered row by row from the
 // lowest y and by rising x in each row.
 TEST(FacetLayout, FacetsFillTheAnnulusOnTheGrid) {
-  for (const FacetRule& rule : {FacetRule{FacetShape::hexagon, 1.2, 0.03, 0.8, 6.2},
-                                FacetRule{FacetShape::round, 1.5, 0.05, 0.0, 11.5}}) {
+  for (const FacetRule& rule :
+       {FacetRule{FacetShape::hexagon, 1.2, 0.03, 0.8, 6.2}, FacetRule{FacetShape::round, 1.5, 0.05, 0.0, 11.5}}) {
     SCOPED_TRACE(rule.shape == FacetShape::hexagon ? "hexagons" : "discs");
     const auto outlines = lay_out_outlines(rule, kMostFacets);
     ASSERT_TRUE(outlines.has_value());
@@ -97,9 +97,8 @@ TEST(FacetLayout, TooManyFacetsAreRefused) {
 // reflected to the focus, and its focal length is the dish's or its
 // distance from the focus, as the rule says.
 TEST(FacetLayout, FacetsSitOnTheDishAimedAtTheFocus) {
-  const DishSurface dishes[] = {{DishKind::sphere, 0.0, 16.0, 16.0},
-                                {DishKind::sphere, 0.0, 16.0, 19.2},
-                                {DishKind::paraboloid, 1.0, 28.0, 0.0}};
+  const DishSurface dishes[] = {
+      {DishKind::sphere, 0.0, 16.0, 16.0}, {DishKind::sphere, 0.0, 16.0, 19.2}, {DishKind::paraboloid, 1.0, 28.0, 0.0}};
   for (const DishSurface& dish : dishes) {
     for (const FacetFocalLength choice : {FacetFocalLength::dish, FacetFocalLength::distance}) {
       SCOPED_TRACE(std::string(kDishKindWords[static_cast<int>(dish.kind)]) + ", focal length of the " +

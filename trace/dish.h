@@ -23,9 +23,9 @@ struct FacetMirror {
   FacetOutline outline;
   Vec3 sphere_center_m;
   double sphere_radius_m = 0.0;
-  Vec3 designed_normal;  // at its centre, as aimed
-  Vec3 built_normal;     // the same turned by its tilt error
-  double lowest_z_m = 0.0;   // its surface over its outline lies between these heights
+  Vec3 designed_normal;     // at its centre, as aimed
+  Vec3 built_normal;        // the same turned by its tilt error
+  double lowest_z_m = 0.0;  // its surface over its outline lies between these heights
   double highest_z_m = 0.0;
 };
 

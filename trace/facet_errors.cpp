@@ -33,7 +33,8 @@ Vec3 roughen(const Vec3& reflected, const FacetErrors& errors, std::uint64_t pho
   if (errors.roughness_sigma_deg == 0.0 && errors.roughness_wide_fraction == 0.0) return reflected;
   const RandomStream where{errors.seed, photon_id, kFirstReflectionStream + reflection};
   double sigma_deg = errors.roughness_sigma_deg;
-  if (errors.roughness_wide_fraction > 0.0 && uniform_pair(random_block(where, 1))[0] < errors.roughness_wide_fraction) {
+  if (errors.roughness_wide_fraction > 0.0 &&
+      uniform_pair(random_block(where, 1))[0] < errors.roughness_wide_fraction) {
     sigma_deg = errors.roughness_wide_sigma_deg;
   }
   const auto angles = gaussian_pair(random_block(where, 0));

@@ -48,7 +48,8 @@ std::vector<Field> fields_of(std::string_view line) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = line.find(',', start);
-    std::string_view text = line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view text =
+        line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     const std::size_t first = text.find_first_not_of(" \t");
     const std::size_t last = text.find_last_not_of(" \t");
     const std::size_t column = start + 1 + (first == std::string_view::npos ? 0 : first);
@@ -114,8 +115,8 @@ class TableReader {
   void read_header(std::uint64_t line, std::string_view text) {
     header_read_ = true;
     for (const Field& field : fields_of(text)) {
-      const auto rule = std::find_if(kColumns.begin(), kColumns.end(),
-                                     [&](const ColumnRule& r) { return r.name == field.text; });
+      const auto rule =
+          std::find_if(kColumns.begin(), kColumns.end(), [&](const ColumnRule& r) { return r.name == field.text; });
       if (rule == kColumns.end()) {
         fail(line, field.column, "unknown column '" + std::string(field.text) + "'");
         return;
@@ -127,7 +128,8 @@ class TableReader {
       order_.push_back(rule->column);
     }
     for (const ColumnRule& rule : kColumns) {
-      if (rule.required && !has(rule.column)) fail(line, std::nullopt, "missing column '" + std::string(rule.name) + "'");
+      if (rule.required && !has(rule.column))
+        fail(line, std::nullopt, "missing column '" + std::string(rule.name) + "'");
     }
     const int aims = has(Column::aim_x) + has(Column::aim_y) + has(Column::aim_z);
     if (aims != 0 && aims != 3) fail(line, std::nullopt, "an aim point needs all of aim_x_m, aim_y_m and aim_z_m");
@@ -169,8 +171,8 @@ class TableReader {
     row.outline.size_m = *value(Column::size);
     row.z_m = value(Column::z);
     row.focal_length_m = *value(Column::focal_length);
-    const int aims = value(Column::aim_x).has_value() + value(Column::aim_y).has_value() +
-                     value(Column::aim_z).has_value();
+    const int aims =
+        value(Column::aim_x).has_value() + value(Column::aim_y).has_value() + value(Column::aim_z).has_value();
     if (aims == 3) row.aim_m = Vec3{*value(Column::aim_x), *value(Column::aim_y), *value(Column::aim_z)};
     if (aims != 0 && aims != 3) {
       fail(line, std::nullopt, "an aim point needs all of aim_x_m, aim_y_m and aim_z_m, or none");

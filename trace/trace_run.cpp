@@ -25,6 +25,7 @@
 #include "model/units.h"
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
+#include "trace/dish_svg.h"
 #include "trace/ordered_chunks.h"
 #include "trace/progress.h"
 #include "trace/trace_report.h"
@@ -100,6 +101,7 @@ std::optional<std::string> clashing_outputs(const TraceOptions& options, const D
   if (options.json_file && *options.json_file != "-") {
     outputs.push_back({"--json", *options.json_file, identity_of(*options.json_file)});
   }
+  if (options.dish_svg) outputs.push_back({"--dish-svg", *options.dish_svg, identity_of(*options.dish_svg)});
   if (const auto redirected = standard_output_file()) outputs.push_back({"standard output", "-", *redirected});
   for (const Named& output : outputs) {
     for (const Named& input : inputs) {
@@ -216,6 +218,16 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
     err << *fault << '\n';
     return ExitCode::usage_error;
   }
+  if (options.dish_svg) {
+    if (!design.facets) {
+      err << "--dish-svg: " << printable(*options.design_file) << " has no facets to draw\n";
+      return ExitCode::usage_error;
+    }
+    if (!write_output_file(*options.dish_svg, dish_svg(design))) {
+      write_cannot_write(err, printable(*options.dish_svg));
+      return ExitCode::failure;
+    }
+  }
 
   const ParallelBeamParams params{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
                                   design.start_height_m, options.wavelength_nm};
@@ -270,6 +282,10 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
   report.focal_plane_z_m = design.focal.z_m;
   report.paraxial_focal_length_m = paraxial_focal_length(design);
   report.chief_ray_landing = chief_ray_landing(design, beam->beam.direction);
+  if (design.facets) {
+    report.facets = FacetSummary{design.facets->dish.facets.size(), mirror_area_m2(design.facets->dish),
+                                 fill_factor(design)};
+  }
   report.counts = *written.counts;
   report.paths = printable(options.output_path);
   if (options.json_file && !write_output_file(*options.json_file, trace_json(report))) {
