@@ -193,6 +193,7 @@ TEST(Dish, FacetsThatCannotBeBuiltAreNamed) {
   const Facet overlapping{{FacetShape::round, 0.7, 0.3, 0.4}, {0.7, 0.3, 0.05}, 16, {0, 0, 16}};
   const Facet aimed_down{{FacetShape::round, 3, 3, 1.0}, {3, 3, 0.5}, 16, {3, 3, -1}};
   const Facet short_sighted{{FacetShape::hexagon, -3, 0, 1.2}, {-3, 0, 0.3}, 0.3, {0, 0, 16}};
+  const Facet not_a_number{{FacetShape::round, 3, testing::kNaN, 1.0}, {3, 0, 0}, 16, {0, 0, 16}};
   struct Case {
     const char* name;
     std::vector<Facet> facets;
@@ -203,18 +204,13 @@ TEST(Dish, FacetsThatCannotBeBuiltAreNamed) {
   };
   const Case cases[] = {
       {"an overlap", {centre, beside, overlapping}, {}, 2, 0, "overlaps"},
-      {"an aim straight below",
-       {centre, aimed_down},
-       {},
-       1,
-       std::nullopt,
+      {"an aim straight below", {centre, aimed_down}, {}, 1, std::nullopt,
        "its aim point is its centre, or lies straight below it"},
-      {"a sphere smaller than the outline",
-       {centre, short_sighted},
-       {},
-       1,
-       std::nullopt,
+      {"a sphere smaller than the outline", {centre, short_sighted}, {}, 1, std::nullopt,
        "its sphere, of radius 0.6 m, does not reach over its whole outline"},
+      {"a number not finite", {centre, not_a_number}, {}, 1, std::nullopt,
+       "its position, size, focal length and aim point must be finite numbers, its size and focal length above 1e-9 "
+       "m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,6 +221,21 @@ TEST(Dish, FacetsThatCannotBeBuiltAreNamed) {
     EXPECT_EQ(fault.other, c.other);
     EXPECT_EQ(fault.reason, c.reason);
   }
+  // Tilts of a hundred degrees turn some facet upside down: the first whose
+  // normal, turned, points down is named.
+  std::vector<Facet> small;
+  for (int i = 0; i < 50; ++i) small.push_back({{FacetShape::round, 0.02 * i, 0, 0.01}, {0.02 * i, 0, 0}, 16, {0, 0, 16}});
+  const FacetErrors wild{3, 100.0};
+  std::size_t first_down = small.size();
+  for (std::size_t k = 0; k < small.size() && first_down == small.size(); ++k) {
+    const FacetDraw draw = draw_facet_errors(wild, k + 1);
+    if (turn_direction(*aimed_normal(small[k]), draw.tilt_1_rad, draw.tilt_2_rad).z <= 0) first_down = k;
+  }
+  ASSERT_LT(first_down, small.size());
+  const auto upside_down = build_dish(small, wild);
+  ASSERT_TRUE(std::holds_alternative<DishFault>(upside_down));
+  EXPECT_EQ(std::get<DishFault>(upside_down).facet, first_down);
+  EXPECT_EQ(std::get<DishFault>(upside_down).reason, "its tilt error turns it to face downwards");
   // A focal-length error as large as the focal length leaves some facet
   // with none.
   std::vector<Facet> many;

@@ -19,6 +19,13 @@ std::string metres_text(double value) {
   return text;
 }
 
+// Every number of the facet finite, its size and focal length lengths.
+bool is_sound(const Facet& facet) {
+  return std::isfinite(facet.outline.center_x_m) && std::isfinite(facet.outline.center_y_m) &&
+         is_valid_length(facet.outline.size_m) && is_finite(facet.center_m) && is_valid_length(facet.focal_length_m) &&
+         is_finite(facet.aim_m);
+}
+
 std::variant<FacetMirror, std::string> build_facet(const Facet& facet, const FacetErrors& errors,
                                                    std::uint64_t number) {
   const auto designed = aimed_normal(facet);
@@ -32,6 +39,9 @@ std::variant<FacetMirror, std::string> build_facet(const Facet& facet, const Fac
   FacetMirror mirror;
   mirror.designed_normal = *designed;
   mirror.built_normal = turn_direction(*designed, draw.tilt_1_rad, draw.tilt_2_rad);
+  // Its surface is the lower cap of its sphere: the centre of curvature must
+  // lie above it.
+  if (!(mirror.built_normal.z > 0.0)) return std::string("its tilt error turns it to face downwards");
   mirror.sphere_radius_m = 2.0 * focal_length;
   const Vec3 moved = draw.position_m * *to_aim;
   // The outline moves with the facet: were it left behind, a facet moved
@@ -125,6 +135,7 @@ FacetGrid grid_frame(std::span<const FacetOutline> outlines) {
 
 std::optional<FacetGrid> grid_of(std::span<const FacetOutline> outlines) {
   FacetGrid grid = grid_frame(outlines);
+  if (!std::isfinite(grid.cell_x_m * grid.cell_y_m) || !(grid.cell_x_m * grid.cell_y_m > 0.0)) return std::nullopt;
   const std::size_t cells = std::size_t{grid.columns} * grid.rows;
   std::vector<std::uint64_t> counts(cells + 1, 0);
   for (const FacetOutline& outline : outlines) {
@@ -209,13 +220,20 @@ double coordinate_at(double origin, double direction, double t) {
 
 std::variant<Dish, DishFault> build_dish(std::span<const Facet> facets, const FacetErrors& errors) {
   if (facets.empty()) return DishFault{0, std::nullopt, "no facet"};
+  for (std::size_t k = 0; k < facets.size(); ++k) {
+    if (!is_sound(facets[k])) {
+      return DishFault{k, std::nullopt,
+                       "its position, size, focal length and aim point must be finite numbers, its size and focal "
+                       "length above 1e-9 m"};
+    }
+  }
   // The layout must not overlap; the errors may then move facets into one
   // another by a little, as on a real dish, where the nearest one shadows.
   std::vector<FacetOutline> outlines;
   outlines.reserve(facets.size());
   for (const Facet& facet : facets) outlines.push_back(facet.outline);
   const auto layout = grid_of(outlines);
-  if (!layout) return DishFault{0, std::nullopt, "too many facets share the grid's cells"};
+  if (!layout) return DishFault{0, std::nullopt, "the facets spread too far, or share too few cells, to be found"};
   if (auto overlap = first_overlap(outlines, *layout)) return *overlap;
 
   Dish dish;
@@ -232,7 +250,7 @@ std::variant<Dish, DishFault> build_dish(std::span<const Facet> facets, const Fa
     dish.highest_z_m = std::max(dish.highest_z_m, mirror.highest_z_m);
   }
   auto grid = grid_of(outlines);
-  if (!grid) return DishFault{0, std::nullopt, "too many facets share the grid's cells"};
+  if (!grid) return DishFault{0, std::nullopt, "the facets spread too far, or share too few cells, to be found"};
   dish.grid = std::move(*grid);
   return dish;
 }

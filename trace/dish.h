@@ -64,12 +64,14 @@ struct DishFault {
   std::string reason;
 };
 
-// Builds the facets with their errors and the grid. Refused: a layout whose
-// facets overlap (the first facet that overlaps an earlier one, and the
-// earliest of those, found by a grid of the layout); a facet whose aim is
-// its centre or straight below it, whose focal length with its error is not
-// positive, or whose sphere does not reach over its whole outline. The
-// errors may move facets into one another by a little: the nearest is met.
+// Builds the facets with their errors and the grid. Refused: a facet with a
+// number that is not finite, or a size or focal length not above 1e-9 m; a
+// layout whose facets overlap (the first facet that overlaps an earlier one,
+// and the earliest of those, found by a grid of the layout); a facet whose
+// aim is its centre or straight below it, whose focal length with its error
+// is not positive, whose tilt error turns it to face downwards, or whose
+// sphere does not reach over its whole outline. The errors may move facets
+// into one another by a little: the nearest is met.
 std::variant<Dish, DishFault> build_dish(std::span<const Facet> facets, const FacetErrors& errors);
 
 // The facets' area: the sum of their outlines'.
