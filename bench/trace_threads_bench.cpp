@@ -5,6 +5,7 @@
 
 #include "bench/bench_rows.h"
 #include "model/sampling.h"
+#include "trace/design_beam.h"
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
 #include "trace/trace_run.h"
@@ -26,8 +27,7 @@ void trace_run_bench(benchmark::State& state) {
   const Design design = printed_design(static_cast<std::size_t>(state.range(0)));
   const auto threads = static_cast<std::uint64_t>(state.range(1));
   for (auto _ : state) {
-    const auto beam = parallel_beam(kRunPhotons, {0.0, 0.0, design.start_height_m, 400.0},
-                                    design.primary.outer_radius_m);
+    const auto beam = design_beam(kRunPhotons, {0.0, 0.0, design.start_height_m, 400.0}, design);
     auto workspace = allocate_chunk_workspace(chunk_count(kRunPhotons), threads);
     auto file = open_path_file("/dev/null");
     write_path_header(*file);
