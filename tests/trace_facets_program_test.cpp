@@ -9,10 +9,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,25 +102,28 @@ TEST_F(TraceFacets, TheSummaryGivesTheFacetsAndTheirArea) {
     SCOPED_TRACE(c.design);
     const auto result = trace({kDesigns + c.design, "--photons", "2000", "--output", "p.csv", "--json", "j.json"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    std::smatch words;
-    ASSERT_TRUE(std::regex_search(result.out, words,
-                                  std::regex("  facets: (\\d+), mirror area (\\S+) m2, fill factor (\\S+)\n")))
+    double facets = 0, area_words = 0, fill_words = 0;
+    const std::size_t line = result.out.find("  facets: ");
+    ASSERT_NE(line, std::string::npos) << result.out;
+    ASSERT_EQ(std::sscanf(result.out.c_str() + line, "  facets: %lf, mirror area %lf m2, fill factor %lf", &facets,
+                          &area_words, &fill_words),
+              3)
         << result.out;
+    // The JSON's "facets": {"count": N, "mirror_area_m2": A, "fill_factor": F}.
     const std::string json = read_file(folder_ / "j.json");
-    std::smatch exact;
-    ASSERT_TRUE(std::regex_search(json, exact,
-                                  std::regex("\"facets\": \\{\\s*\"count\": (\\d+),\\s*\"mirror_area_m2\": (\\S+),\\s*"
-                                             "\"fill_factor\": (\\S+)\\s*\\}")))
-        << json;
-    const double facets = std::stod(words[1]);
-    EXPECT_EQ(std::stod(exact[1]), facets);
+    const auto member = [&](const std::string& key) {
+      const std::size_t at = json.find("\"" + key + "\": ", json.find("\"facets\": {"));
+      EXPECT_NE(at, std::string::npos) << key << " in " << json;
+      return at == std::string::npos ? 0.0 : std::stod(json.substr(at + key.size() + 4));
+    };
+    EXPECT_EQ(member("count"), facets);
     const double area = facets * std::sqrt(3.0) / 2 * c.size_m * c.size_m;
     const double annulus = kPi * (c.outer_m * c.outer_m - c.inner_m * c.inner_m);
     // The words to six digits, the JSON to the last (up to the sum's rounding).
-    EXPECT_NEAR(std::stod(words[2]), area, 5e-6 * area);
-    EXPECT_NEAR(std::stod(words[3]), area / annulus, 5e-6);
-    EXPECT_NEAR(std::stod(exact[2]), area, 1e-12 * area);
-    EXPECT_NEAR(std::stod(exact[3]), area / annulus, 1e-12);
+    EXPECT_NEAR(area_words, area, 5e-6 * area);
+    EXPECT_NEAR(fill_words, area / annulus, 5e-6);
+    EXPECT_NEAR(member("mirror_area_m2"), area, 1e-12 * area);
+    EXPECT_NEAR(member("fill_factor"), area / annulus, 1e-12);
     EXPECT_GT(facets, 70);
   }
 }
