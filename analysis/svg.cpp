@@ -144,7 +144,9 @@ void add_text(Svg& svg, Point at, std::string_view text, const TextStyle& style)
   add_attribute(svg.text, "class", style.css_class);
   if (style.anchor == Anchor::middle) svg.text += " text-anchor=\"middle\"";
   if (style.anchor == Anchor::end) svg.text += " text-anchor=\"end\"";
-  if (!style.fill.empty()) add_attribute(svg.text, "fill", style.fill);
+  // A colour of the text's own, as a style: the class's colour in the style
+  // sheet would win over a fill attribute.
+  if (!style.fill.empty()) add_attribute(svg.text, "style", "fill:" + std::string(style.fill));
   if (style.bold) svg.text += " font-weight=\"bold\"";
   if (style.rotate_deg != 0.0) {
     svg.text += " transform=\"rotate(";

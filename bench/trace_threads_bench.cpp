@@ -5,6 +5,7 @@
 
 #include "bench/bench_rows.h"
 #include "model/sampling.h"
+#include "trace/design_beam.h"
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
 #include "trace/trace_run.h"

@@ -121,7 +121,7 @@ TEST_F(TraceProgram, DesignFaultsNameFileLineAndColumn) {
        "d.toml:9:18: primary.outer_radius_m must exceed inner_radius_m and 1e-9\n"},
       {"a sphere and a sag", with("vertex_z_m = 0.0", "vertex_z_m = 0.0\nsphere_radius_m = 56.0"),
        "d.toml:8:1: [primary] needs one surface: sphere_radius_m, or curvature_radius_m and/or a [primary.sag] "
-       "table\n"},
+       "table, or a [primary.facets] table\n"},
       {"a start disc below the focus", with("start_height_m = 60.0", "start_height_m = 20.0"),
        "d.toml:4:18: the beam's start disc must lie above every surface: it is at 20 m, and the design reaches 28 m\n"},
       {"an unknown obscuration", lst + "[[obscuration]]\nkind = \"spider\"\n",

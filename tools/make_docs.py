@@ -38,6 +38,14 @@ PICTURES = [
     "./build/raylume_trace docs/designs/lst_camera_body.toml --field-x-deg 0.5 --output lst.csv --quiet > /dev/null && "
     "./build/raylume_psf lst.csv --svg docs/psf_lst_camera_body.svg "
     "--title 'LST with a camera body, 0.5 degree off axis' > /dev/null",
+    "./build/raylume_trace docs/designs/sphere_dish_12m.toml --photons 100000 --output dish12.csv "
+    "--dish-svg docs/dish_sphere_dish_12m.svg --quiet > /dev/null && "
+    "./build/raylume_psf dish12.csv --svg docs/psf_sphere_dish_12m.svg --focal-length-m 16 "
+    "--title '12 m sphere-based dish, 84 facets, on axis' > /dev/null",
+    "./build/raylume_trace docs/designs/paraboloid_dish_23m.toml --photons 100000 --output dish23.csv "
+    "--dish-svg docs/dish_paraboloid_dish_23m.svg --quiet > /dev/null && "
+    "./build/raylume_psf dish23.csv --svg docs/psf_paraboloid_dish_23m.svg --focal-length-m 28 "
+    "--title '23 m paraboloid-based dish, 198 facets, on axis' > /dev/null",
 ]
 
 

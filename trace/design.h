@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "prescription/telescopes.h"
+#include "trace/dish.h"
+#include "trace/facet_layout.h"
 #include "trace/focal_surface.h"
 #include "trace/mirror.h"
 #include "trace/obscuration.h"
@@ -23,6 +26,23 @@ inline constexpr double kMostReachM = 1000.0;
 // on that disc moved across so that it fills the primary at every angle.
 enum class BeamStart : std::uint8_t { axis, filled };
 
+// A facet table as the design file names it, and the path it is read from
+// (relative names are taken from the design file's folder).
+struct FacetTableName {
+  std::string given;
+  std::string path;
+};
+
+// A primary made of facets, as the design file gives it (the surface their
+// centres lie on, the rule or table that lays them out, the errors they are
+// built with), and the dish they make.
+struct FacetedPrimary {
+  DishSurface surface;
+  std::variant<FacetRule, FacetTableName> layout;
+  std::optional<FacetErrors> errors;
+  Dish dish;
+};
+
 // A telescope as raylume_trace traces it: read from a design file, or made
 // from a built-in prescription. A plain value: it may be copied and moved.
 struct Design {
@@ -34,7 +54,10 @@ struct Design {
   // light the secondary sends back down. Transparent ones (raylume_vadi's)
   // let it through.
   bool opaque_mirrors = true;
+  // A segmented primary keeps here its annulus, its vertex and its dish
+  // surface, and its facets in `facets`.
   Mirror primary;
+  std::optional<FacetedPrimary> facets;
   std::optional<Mirror> secondary;
   FocalSurface focal;
   std::vector<Obscuration> obscurations;

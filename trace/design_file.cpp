@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 
 #include "model/path_file.h"
@@ -325,12 +327,14 @@ Reflectivity read_reflectivity(Checker& check, const toml::table& table, const s
 
 // The keys every mirror has: its annulus and vertex, and its surface: a
 // conic, a polynomial sag (a [NAME.sag] table), or both added; the primary
-// may instead be the exact sphere cap of sphere_radius_m.
+// may instead be the exact sphere cap of sphere_radius_m, or facets (a
+// [primary.facets] table, read on its own by read_facets).
 void read_mirror(Checker& check, const toml::table& table, const std::string& name, Mirror& mirror, bool primary,
                  std::vector<std::string>& input_files) {
   const std::initializer_list<std::string_view> primary_keys = {
-      "outer_radius_m", "inner_radius_m", "vertex_z_m",        "sphere_radius_m", "curvature_radius_m",
-      "conic_constant", "sag",            "reflectivity",      "reflectivity_file", "degradation"};
+      "outer_radius_m", "inner_radius_m",    "vertex_z_m",  "sphere_radius_m", "curvature_radius_m",
+      "conic_constant", "sag",               "reflectivity", "reflectivity_file", "degradation",
+      "facets",         "facet_errors"};
   const std::initializer_list<std::string_view> secondary_keys = {
       "outer_radius_m", "inner_radius_m",    "vertex_z_m", "curvature_radius_m", "conic_constant", "sag",
       "reflectivity",   "reflectivity_file", "degradation"};
@@ -347,12 +351,14 @@ void read_mirror(Checker& check, const toml::table& table, const std::string& na
   check_reach(check, table, "outer_radius_m", name + ".outer_radius_m", mirror.outer_radius_m);
   check_reach(check, table, "vertex_z_m", name + ".vertex_z_m", mirror.vertex_z_m);
   const bool has_surface = mirror.conic || sag != nullptr;
-  if (mirror.sphere_radius_m.has_value() == has_surface) {
+  const bool faceted = primary && table.get("facets") != nullptr;
+  if (int{mirror.sphere_radius_m.has_value()} + int{has_surface} + int{faceted} != 1) {
     check.fail(table.source(), primary ? "[primary] needs one surface: sphere_radius_m, or curvature_radius_m "
-                                         "and/or a [primary.sag] table"
+                                         "and/or a [primary.sag] table, or a [primary.facets] table"
                                        : "[" + name + "] needs curvature_radius_m and/or a [" + name + ".sag] table");
     return;
   }
+  if (faceted) return;
   if (mirror.sphere_radius_m) {
     const double radius = *mirror.sphere_radius_m;
     check.require(is_valid_length(radius), table, "sphere_radius_m",
@@ -478,7 +484,8 @@ double highest_point(const Mirror& mirror) {
 
 void check_start_height(Checker& check, const toml::table& root, const Design& design) {
   check_reach(check, root, "start_height_m", "start_height_m", design.start_height_m);
-  double top = std::max(highest_point(design.primary), focal_surface_top(design.focal));
+  const double primary_top = design.facets ? design.facets->dish.highest_z_m : highest_point(design.primary);
+  double top = std::max(primary_top, focal_surface_top(design.focal));
   if (design.secondary) top = std::max(top, highest_point(*design.secondary));
   for (const Obscuration& o : design.obscurations) {
     top = std::max(top, o.kind == Obscuration::Kind::rod ? std::max(o.from_m.z, o.to_m.z) + o.radius_m
@@ -490,7 +497,250 @@ void check_start_height(Checker& check, const toml::table& root, const Design& d
                 std::string("the beam's start disc must lie above every surface: it is at ") + text);
 }
 
-std::variant<Design, DesignError> read_design(const toml::table& root, Checker& check) {
+constexpr std::array<std::pair<std::string_view, DishKind>, 2> kDishWords = {{
+    {kDishKindWords[0], DishKind::sphere},
+    {kDishKindWords[1], DishKind::paraboloid},
+}};
+constexpr std::array<std::pair<std::string_view, FacetShape>, 2> kShapeWords = {{
+    {kFacetShapeWords[0], FacetShape::hexagon},
+    {kFacetShapeWords[1], FacetShape::round},
+}};
+constexpr std::array<std::pair<std::string_view, FacetFocalLength>, 2> kFacetFocalLengthChoices = {{
+    {kFacetFocalLengthWords[0], FacetFocalLength::dish},
+    {kFacetFocalLengthWords[1], FacetFocalLength::distance},
+}};
+
+// The keys of [primary.facets] that lay facets out by rule, not by table.
+constexpr std::array<std::string_view, 4> kRuleKeys = {"shape", "size_m", "gap_m", "facet_focal_length"};
+
+// A sigma of [primary.facet_errors]: absent, 0; else finite and not negative.
+double read_sigma(Checker& check, const toml::table& table, std::string_view key) {
+  const std::string name = "primary.facet_errors." + std::string(key);
+  const auto value = check.real(table, key, name, false);
+  check.require(!value || *value >= 0.0, table, key, name + " must not be negative");
+  return value.value_or(0.0);
+}
+
+FacetErrors read_facet_errors(Checker& check, const toml::table& table) {
+  check.known_keys(table, "primary.facet_errors",
+                   {"seed", "tilt_sigma_deg", "focal_length_sigma_fraction", "position_sigma_m", "roughness_sigma_deg",
+                    "roughness_wide_sigma_deg", "roughness_wide_fraction"});
+  FacetErrors errors;
+  const toml::node* seed = table.get("seed");
+  if (seed == nullptr) {
+    check.fail(table.source(), "missing key 'primary.facet_errors.seed'");
+  } else if (!seed->is_integer() || seed->as_integer()->get() < 0) {
+    check.fail(seed->source(), "'primary.facet_errors.seed' must be a whole number from 0 to " +
+                                   std::to_string(std::numeric_limits<std::int64_t>::max()));
+  } else {
+    errors.seed = static_cast<std::uint64_t>(seed->as_integer()->get());
+  }
+  errors.tilt_sigma_deg = read_sigma(check, table, "tilt_sigma_deg");
+  errors.focal_length_sigma_fraction = read_sigma(check, table, "focal_length_sigma_fraction");
+  errors.position_sigma_m = read_sigma(check, table, "position_sigma_m");
+  errors.roughness_sigma_deg = read_sigma(check, table, "roughness_sigma_deg");
+  errors.roughness_wide_sigma_deg = read_sigma(check, table, "roughness_wide_sigma_deg");
+  errors.roughness_wide_fraction = read_sigma(check, table, "roughness_wide_fraction");
+  if (check.failed()) return errors;
+  check_reach(check, table, "position_sigma_m", "primary.facet_errors.position_sigma_m", errors.position_sigma_m);
+  check.require(errors.roughness_wide_fraction <= 1.0, table, "roughness_wide_fraction",
+                "primary.facet_errors.roughness_wide_fraction must be at most 1");
+  check.require(errors.roughness_wide_fraction == 0.0 || table.get("roughness_wide_sigma_deg") != nullptr, table,
+                "roughness_wide_fraction",
+                "primary.facet_errors.roughness_wide_fraction needs roughness_wide_sigma_deg");
+  return errors;
+}
+
+// The dish surface the facet centres lie on, and the focus.
+DishSurface read_dish_surface(Checker& check, const toml::table& keys, const Mirror& primary) {
+  DishSurface surface;
+  surface.vertex_z_m = primary.vertex_z_m;
+  if (keys.get("dish") == nullptr) check.fail(keys.source(), "missing key 'primary.facets.dish'");
+  surface.kind = read_word(check, keys, "dish", kDishWords, DishKind::sphere);
+  surface.focal_length_m = check.real(keys, "focal_length_m", "primary.facets.focal_length_m").value_or(0.0);
+  const auto radius = check.real(keys, "dish_radius_m", "primary.facets.dish_radius_m", false);
+  if (check.failed()) return surface;
+  check.require(is_valid_length(surface.focal_length_m), keys, "focal_length_m",
+                "primary.facets.focal_length_m must exceed " + std::string(kToleranceText));
+  check_reach(check, keys, "focal_length_m", "primary.facets.focal_length_m", surface.focal_length_m);
+  if (surface.kind == DishKind::paraboloid) {
+    check.require(!radius, keys, "dish_radius_m", "primary.facets.dish_radius_m is for dish = \"sphere\" only");
+    return surface;
+  }
+  if (!radius) {
+    check.fail(keys.source(), "missing key 'primary.facets.dish_radius_m': the radius of the dish's sphere");
+    return surface;
+  }
+  surface.sphere_radius_m = *radius;
+  check.require(*radius >= primary.outer_radius_m, keys, "dish_radius_m",
+                "primary.facets.dish_radius_m must be at least outer_radius_m: a smaller sphere has no cap that wide");
+  check_reach(check, keys, "dish_radius_m", "primary.facets.dish_radius_m", *radius);
+  return surface;
+}
+
+// The rule's facets, or nothing with the fault kept.
+std::optional<std::vector<Facet>> facets_of_rule(Checker& check, const toml::table& keys, FacetedPrimary& faceted,
+                                                 const Mirror& primary) {
+  FacetRule rule;
+  rule.inner_radius_m = primary.inner_radius_m;
+  rule.outer_radius_m = primary.outer_radius_m;
+  if (keys.get("shape") == nullptr) check.fail(keys.source(), "missing key 'primary.facets.shape'");
+  rule.shape = read_word(check, keys, "shape", kShapeWords, FacetShape::hexagon);
+  rule.size_m = check.real(keys, "size_m", "primary.facets.size_m").value_or(0.0);
+  rule.gap_m = check.real(keys, "gap_m", "primary.facets.gap_m", false).value_or(0.0);
+  rule.focal_length = read_word(check, keys, "facet_focal_length", kFacetFocalLengthChoices, FacetFocalLength::dish);
+  if (check.failed()) return std::nullopt;
+  check.require(is_valid_length(rule.size_m), keys, "size_m",
+                "primary.facets.size_m must exceed " + std::string(kToleranceText));
+  check.require(rule.gap_m >= 0.0, keys, "gap_m", "primary.facets.gap_m must not be negative");
+  check_reach(check, keys, "size_m", "primary.facets.size_m", rule.size_m);
+  check_reach(check, keys, "gap_m", "primary.facets.gap_m", rule.gap_m);
+  if (check.failed()) return std::nullopt;
+  faceted.layout = rule;
+  const auto outlines = lay_out_outlines(rule, kMostFacets);
+  if (!outlines) {
+    check.require(false, keys, "size_m",
+                  "primary.facets.size_m lays out more than " + std::to_string(kMostFacets) +
+                      " facets, the most a dish may have");
+    return std::nullopt;
+  }
+  if (outlines->empty()) {
+    check.require(false, keys, "size_m",
+                  "primary.facets.size_m: no facet this large fits between the primary's inner and outer radius");
+    return std::nullopt;
+  }
+  return facets_on_dish(*outlines, rule, faceted.surface);
+}
+
+// "TABLE:LINE: facet N" for a facet of a table.
+std::string table_place(const std::string& table, const FacetRow& row, std::size_t facet) {
+  return printable(table) + ":" + std::to_string(row.line) + ": facet " + std::to_string(facet + 1);
+}
+
+std::string metres(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%g m", value);
+  return text;
+}
+
+// Every position of a facet within reach, its whole outline on the
+// primary's annulus.
+void check_table_facet(Checker& check, const std::string& table, const FacetRow& row, std::size_t facet,
+                       const Mirror& primary) {
+  const FacetOutline& o = row.outline;
+  bool within = std::fabs(o.center_x_m) <= kMostReachM && std::fabs(o.center_y_m) <= kMostReachM &&
+                std::fabs(row.z_m.value_or(0.0)) <= kMostReachM && std::fabs(o.size_m) <= kMostReachM;
+  if (row.aim_m)
+    within = within && std::fabs(row.aim_m->x) <= kMostReachM && std::fabs(row.aim_m->y) <= kMostReachM &&
+             std::fabs(row.aim_m->z) <= kMostReachM;
+  if (!within) {
+    check.fail_elsewhere(table_place(table, row, facet) + " lies beyond " + metres(kMostReachM) + " of the vertex",
+                         false);
+    return;
+  }
+  const double farthest = farthest_from_axis(o);
+  const double nearest = nearest_to_axis(o);
+  if (farthest > primary.outer_radius_m) {
+    check.fail_elsewhere(table_place(table, row, facet) + " reaches " + metres(farthest) +
+                             " from the axis, beyond the primary's outer radius of " + metres(primary.outer_radius_m),
+                         false);
+  } else if (nearest < primary.inner_radius_m) {
+    check.fail_elsewhere(table_place(table, row, facet) + " reaches within " + metres(nearest) +
+                             " of the axis, inside the primary's inner radius of " + metres(primary.inner_radius_m),
+                         false);
+  }
+}
+
+// The table's facets, or nothing with the fault kept.
+std::optional<std::vector<FacetRow>> rows_of_table(Checker& check, const toml::table& keys, FacetedPrimary& faceted,
+                                                   const Mirror& primary, const FacetTableSource& tables) {
+  for (const std::string_view key : kRuleKeys) {
+    if (const toml::node* node = keys.get(key)) {
+      check.fail(node->source(), "'primary.facets." + std::string(key) +
+                                     "' lays facets out by rule; a table lays "
+                                     "them out itself");
+      return std::nullopt;
+    }
+  }
+  const toml::node* name = keys.get("table");
+  if (!name->is_string() || name->as_string()->get().empty()) {
+    check.fail(name->source(), "'primary.facets.table' must be the name of a facet table");
+    return std::nullopt;
+  }
+  const std::string given = name->as_string()->get();
+  const std::string path = path_beside(check.path(), given);
+  faceted.layout = FacetTableName{given, path};
+  FacetTable table = tables(path);
+  if (const auto* error = std::get_if<FacetTableError>(&table)) {
+    check.fail_elsewhere(error->message, error->unreadable);
+    return std::nullopt;
+  }
+  auto& rows = std::get<std::vector<FacetRow>>(table);
+  for (std::size_t k = 0; k < rows.size() && !check.failed(); ++k) check_table_facet(check, path, rows[k], k, primary);
+  if (check.failed()) return std::nullopt;
+  return std::move(rows);
+}
+
+// [primary.facets], and [primary.facet_errors] when given: the facets laid
+// out by rule or read from a table, built into the dish. The primary's
+// mirror gets the dish surface, on which the filled beam is aimed.
+void read_facets(Checker& check, const toml::table& primary_table, Design& design, const FacetTableSource& tables) {
+  const toml::table* keys = check.table(primary_table, "facets", "primary.facets", false);
+  const toml::table* errors = check.table(primary_table, "facet_errors", "primary.facet_errors", false);
+  if (check.failed()) return;
+  if (keys == nullptr) {
+    if (errors != nullptr) check.fail(errors->source(), "[primary.facet_errors] needs a [primary.facets] table");
+    return;
+  }
+  check.known_keys(
+      *keys, "primary.facets",
+      {"dish", "dish_radius_m", "focal_length_m", "shape", "size_m", "gap_m", "facet_focal_length", "table"});
+  FacetedPrimary faceted;
+  faceted.surface = read_dish_surface(check, *keys, design.primary);
+  if (errors != nullptr) faceted.errors = read_facet_errors(check, *errors);
+  if (check.failed()) return;
+  const bool by_table = keys->get("table") != nullptr;
+  std::vector<FacetRow> rows;
+  std::vector<Facet> facets;
+  if (by_table) {
+    auto read = rows_of_table(check, *keys, faceted, design.primary, tables);
+    if (!read) return;
+    rows = std::move(*read);
+    facets = facets_of_rows(rows, faceted.surface);
+    design.input_files.push_back(std::get<FacetTableName>(faceted.layout).path);
+  } else {
+    auto laid_out = facets_of_rule(check, *keys, faceted, design.primary);
+    if (!laid_out) return;
+    facets = std::move(*laid_out);
+  }
+  auto built = build_dish(facets, faceted.errors.value_or(FacetErrors{}));
+  if (const auto* fault = std::get_if<DishFault>(&built)) {
+    std::string what = "facet " + std::to_string(fault->facet + 1) + (by_table ? "" : " of the layout");
+    if (fault->other) what += " overlaps facet " + std::to_string(*fault->other + 1);
+    if (by_table) {
+      const auto& path = std::get<FacetTableName>(faceted.layout).path;
+      if (fault->other) what += " (line " + std::to_string(rows[*fault->other].line) + ")";
+      check.fail_elsewhere(printable(path) + ":" + std::to_string(rows[fault->facet].line) + ": " + what +
+                               (fault->other ? "" : ": " + fault->reason),
+                           false);
+    } else {
+      check.fail((errors != nullptr ? errors : keys)->source(), what + (fault->other ? "" : ": " + fault->reason));
+    }
+    return;
+  }
+  faceted.dish = std::move(std::get<Dish>(built));
+  // The primary's own surface is the dish's, for the beam that fills it.
+  Mirror& mirror = design.primary;
+  mirror.sag = SagPolynomial{{}, 1.0};
+  if (faceted.surface.kind == DishKind::sphere) {
+    mirror.sphere_radius_m = faceted.surface.sphere_radius_m;
+  } else {
+    mirror.conic = ConicSag{2.0 * faceted.surface.focal_length_m, -1.0};
+  }
+  design.facets = std::move(faceted);
+}
+
+std::variant<Design, DesignError> read_design(const toml::table& root, Checker& check, const FacetTableSource& tables) {
   Design design;
   check.known_keys(root, "", {"name", "start_height_m", "beam", "opaque_mirrors", "primary", "secondary", "focal_plane",
                               "obscuration"});
@@ -507,6 +757,7 @@ std::variant<Design, DesignError> read_design(const toml::table& root, Checker& 
   design.opaque_mirrors = read_flag(check, root, "opaque_mirrors").value_or(true);
   if (const toml::table* primary = check.table(root, "primary", "primary", true)) {
     read_mirror(check, *primary, "primary", design.primary, true, design.input_files);
+    if (!check.failed()) read_facets(check, *primary, design, tables);
   }
   if (const toml::table* secondary = check.table(root, "secondary", "secondary", false)) {
     read_mirror(check, *secondary, "secondary", design.secondary.emplace(), false, design.input_files);
@@ -603,9 +854,47 @@ std::string toml_string(std::string_view text) {
   return out + "\"";
 }
 
+void append_annulus(std::string& text, const std::string& name, const Mirror& mirror) {
+  text += "\n[" + name + "]\nouter_radius_m = " + real_text(mirror.outer_radius_m) +
+          "\ninner_radius_m = " + real_text(mirror.inner_radius_m) + "\nvertex_z_m = " + real_text(mirror.vertex_z_m) +
+          "\n";
+}
+
+void append_facets(std::string& text, const Mirror& primary, const FacetedPrimary& faceted) {
+  append_annulus(text, "primary", primary);
+  append_reflectivity(text, primary.reflectivity);
+  const DishSurface& surface = faceted.surface;
+  text +=
+      "\n[primary.facets]\ndish = \"" + std::string(kDishKindWords[static_cast<std::size_t>(surface.kind)]) + "\"\n";
+  if (surface.kind == DishKind::sphere) text += "dish_radius_m = " + real_text(surface.sphere_radius_m) + "\n";
+  text += "focal_length_m = " + real_text(surface.focal_length_m) + "\n";
+  if (const auto* rule = std::get_if<FacetRule>(&faceted.layout)) {
+    text += "shape = \"" + std::string(kFacetShapeWords[static_cast<std::size_t>(rule->shape)]) +
+            "\"\nsize_m = " + real_text(rule->size_m) + "\ngap_m = " + real_text(rule->gap_m) +
+            "\nfacet_focal_length = \"" +
+            std::string(kFacetFocalLengthWords[static_cast<std::size_t>(rule->focal_length)]) + "\"\n";
+  } else {
+    text += "table = " + toml_string(std::get<FacetTableName>(faceted.layout).given) + "\n";
+  }
+  if (const auto& errors = faceted.errors) {
+    text += "\n[primary.facet_errors]\nseed = " + std::to_string(errors->seed) +
+            "\ntilt_sigma_deg = " + real_text(errors->tilt_sigma_deg) +
+            "\nfocal_length_sigma_fraction = " + real_text(errors->focal_length_sigma_fraction) +
+            "\nposition_sigma_m = " + real_text(errors->position_sigma_m) +
+            "\nroughness_sigma_deg = " + real_text(errors->roughness_sigma_deg) +
+            "\nroughness_wide_sigma_deg = " + real_text(errors->roughness_wide_sigma_deg) +
+            "\nroughness_wide_fraction = " + real_text(errors->roughness_wide_fraction) + "\n";
+  }
+}
+
 }  // namespace
 
 std::variant<Design, DesignError> read_design_text(std::string_view text, const std::string& path) {
+  return read_design_text(text, path, read_facet_table_file);
+}
+
+std::variant<Design, DesignError> read_design_text(std::string_view text, const std::string& path,
+                                                   const FacetTableSource& tables) {
   Checker check(path);
   if (const auto deep = find_deep_nesting(text, kMostNesting)) {
     return DesignError{printable(path) + ":" + std::to_string(deep->line) + ":" + std::to_string(deep->column) +
@@ -614,7 +903,7 @@ std::variant<Design, DesignError> read_design_text(std::string_view text, const 
   }
   try {
     const toml::table root = toml::parse(text, std::string_view(path));
-    return read_design(root, check);
+    return read_design(root, check, tables);
   } catch (const toml::parse_error& error) {
     check.fail(error.source(), std::string(error.description()));
     return DesignError{check.error()};
@@ -643,7 +932,11 @@ std::string design_file_text(const Design& design, std::string_view heading) {
   text += "name = " + toml_string(design.name) + "\nstart_height_m = " + real_text(design.start_height_m) + "\n";
   text += std::string("beam = \"") + (design.beam == BeamStart::filled ? "filled" : "axis") + "\"\n";
   text += std::string("opaque_mirrors = ") + (design.opaque_mirrors ? "true" : "false") + "\n";
-  append_mirror(text, "primary", design.primary);
+  if (design.facets) {
+    append_facets(text, design.primary, *design.facets);
+  } else {
+    append_mirror(text, "primary", design.primary);
+  }
   if (design.secondary) append_mirror(text, "secondary", *design.secondary);
   const FocalSurface& focal = design.focal;
   text += "\n[focal_plane]\nz_m = " + real_text(focal.z_m) + "\nradius_m = " + real_text(focal.radius_m) + "\n";

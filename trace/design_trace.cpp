@@ -12,6 +12,22 @@ std::optional<double> distance_to(const std::optional<SurfaceHit>& hit) {
   return hit ? std::optional<double>(hit->t) : std::nullopt;
 }
 
+// Where the ray meets the primary: a facet of a segmented one, or the
+// monolithic mirror.
+std::optional<SurfaceHit> intersect_primary_of(const Ray& ray, const Design& design) {
+  if (!design.facets) return intersect_mirror(ray, design.primary);
+  const auto hit = intersect_dish(ray, design.facets->dish);
+  return hit ? std::optional<SurfaceHit>(hit->hit) : std::nullopt;
+}
+
+// The ray the primary reflects: a facet's, turned by the roughness of the
+// dish (the photon's first reflection), or the monolithic mirror's.
+std::optional<Ray> reflect_on_primary(const Ray& ray, const SurfaceHit& hit, const Design& design,
+                                      std::uint64_t photon_id) {
+  if (!design.facets) return reflect_ray(ray, hit);
+  return reflect_on_dish(ray, hit, design.facets->dish, photon_id, 0);
+}
+
 // The nearer of two distances; none only when both are none.
 std::optional<double> nearer(const std::optional<double>& a, const std::optional<double>& b) {
   if (!a) return b;
@@ -66,7 +82,7 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
   const bool opaque = design.opaque_mirrors;
 
   // On its way in, the photon may meet the back of an opaque secondary.
-  const auto primary_hit = intersect_mirror(ray, design.primary);
+  const auto primary_hit = intersect_primary_of(ray, design);
   const auto secondary_back =
       opaque && design.secondary ? distance_to(intersect_mirror(ray, *design.secondary)) : std::nullopt;
   if (blocked(distance_to(primary_hit), secondary_back)) return path;
@@ -85,7 +101,7 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
   }
   if (!primary_hit) return end_path(path, PathStatus::missed_primary);
   add_point(path, primary_hit->point, primary_hit->t);
-  const auto after_primary = reflect_ray(ray, *primary_hit);
+  const auto after_primary = reflect_on_primary(ray, *primary_hit, design, photon.photon_id);
   if (!after_primary) return end_path(path, PathStatus::invalid_input);
   ray = *after_primary;
 
@@ -103,7 +119,7 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
   // primary outside its hole.
   const auto t_f = intersect_focal_surface(ray, design.focal);
   const auto primary_back =
-      opaque && design.secondary ? distance_to(intersect_mirror(ray, design.primary)) : std::nullopt;
+      opaque && design.secondary ? distance_to(intersect_primary_of(ray, design)) : std::nullopt;
   if (blocked(t_f, primary_back)) return path;
   if (!t_f) return end_path(path, PathStatus::missed_screen);
   const Vec3 focal_point = point_at(ray, *t_f);

@@ -5,7 +5,9 @@
 
 namespace raylume {
 
-// Follows one photon through a design: to the primary, for a two-mirror
+// Follows one photon through a design: to the primary (for a segmented one,
+// to the facet it meets, which reflects it with the dish's roughness; in a
+// gap or beyond the last facet it misses the primary), for a two-mirror
 // design on to the secondary, then to the focal surface, where it is
 // detected within its radius. Every leg (incoming, after the primary, after
 // the secondary) is tested against the obscurations and, when the mirrors

@@ -27,7 +27,7 @@ bool store_wavelength_range(TraceOptions& o, std::string_view v) {
 // A field angle below 90 degrees either way: the beam comes from above.
 bool is_field_angle(double degrees) { return degrees > -90.0 && degrees < 90.0; }
 
-constexpr auto kRules = with_tracer_options(std::array<Rule, 10>{{
+constexpr auto kRules = with_tracer_options(std::array<Rule, 11>{{
     {"--field-x-deg", true, [](TraceOptions& o, std::string_view v) { return store_real(o.field_x_deg, v, is_field_angle); },
      "--field-x-deg: must be a finite number of degrees between -90 and 90"},
     {"--field-y-deg", true, [](TraceOptions& o, std::string_view v) { return store_real(o.field_y_deg, v, is_field_angle); },
@@ -73,6 +73,12 @@ constexpr auto kRules = with_tracer_options(std::array<Rule, 10>{{
        return true;
      },
      "--focal-plane-z-m: must be a finite number"},
+    {"--dish-svg", true,
+     [](TraceOptions& o, std::string_view v) {
+       o.dish_svg = std::string(v);
+       return !v.empty() && v != "-";
+     },
+     "--dish-svg: must name a file"},
     {"--print-design", true,
      [](TraceOptions& o, std::string_view v) {
        o.print_design = std::string(v);

@@ -30,6 +30,7 @@ struct TraceOptions {
   std::optional<std::pair<double, double>> cherenkov_nm;
   std::optional<std::string> json_file;  // the summary as JSON as well ("-": standard output)
   bool quiet = false;                    // no progress line on a terminal
+  std::optional<std::string> dish_svg;   // also draws a segmented primary, seen from its focus
 };
 
 inline constexpr std::uint64_t kMostThreads = 1024;
@@ -38,11 +39,12 @@ inline constexpr std::string_view kTraceUsage =
     "Usage: raylume_trace DESIGN.toml [--photons N] [--output paths.csv] [--field-x-deg D]\n"
     "                     [--field-y-deg D] [--wavelength-nm D] [--threads N]\n"
     "                     [--focal-plane-z-m Z] [--spectrum FILE | --cherenkov-nm FROM,TO]\n"
-    "                     [--json FILE] [--quiet]\n"
+    "                     [--json FILE] [--quiet] [--dish-svg FILE]\n"
     "       raylume_trace --print-design LST|MST|SST|SCT\n"
     "Trace a parallel beam of photons through the telescope of a design file, with its\n"
     "obscurations, on every core; or print a built-in design as a design file.\n"
-    "--output - writes the paths to standard output and the summary to standard error.\n";
+    "--output - writes the paths to standard output and the summary to standard error;\n"
+    "--dish-svg also draws a segmented primary as seen from its focus.\n";
 
 inline constexpr std::string_view kPrintDesignMessage = "--print-design must be one of LST, MST, SST, SCT\n";
 

@@ -31,6 +31,10 @@ void write_trace_summary(std::ostream& out, const TraceReport& report) {
   }
   out << "  beam: " << report.beam->area_m2 << " m2 across ("
       << (report.beam_start == BeamStart::filled ? "filling the primary" : "on the axis") << ")\n";
+  if (const auto& facets = report.facets) {
+    out << "  facets: " << facets->count << ", mirror area " << facets->mirror_area_m2 << " m2, fill factor "
+        << facets->fill_factor << '\n';
+  }
   write_detected_line(out, count_of(report.counts, PathStatus::detected), report.photons);
   write_status_lines(out, report.counts);
   write_paths_line(out, report.paths);
@@ -54,6 +58,12 @@ std::string trace_json(const TraceReport& report) {
     const Vec3& p = *report.chief_ray_landing;
     chief = json_object({{"x_m", json_number(p.x)}, {"y_m", json_number(p.y)}, {"z_m", json_number(p.z)}});
   }
+  std::string facets = std::string(kJsonNull);
+  if (report.facets) {
+    facets = json_object({{"count", json_number(static_cast<std::uint64_t>(report.facets->count))},
+                          {"mirror_area_m2", json_number(report.facets->mirror_area_m2)},
+                          {"fill_factor", json_number(report.facets->fill_factor)}});
+  }
   const std::vector<JsonMember> members = {
       {"version", json_number(kJsonVersion)},
       {"design", json_string(report.design_name)},
@@ -73,6 +83,7 @@ std::string trace_json(const TraceReport& report) {
       {"focal_plane_z_m", json_number(report.focal_plane_z_m)},
       {"paraxial_focal_length_m", optional_number(report.paraxial_focal_length_m)},
       {"chief_ray_landing_m", chief},
+      {"facets", facets},
   };
   return json_object(members) + '\n';
 }

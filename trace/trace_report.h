@@ -12,6 +12,14 @@
 
 namespace raylume {
 
+// What a segmented primary is judged by first: how many facets, their
+// area, and its share of the primary's annulus.
+struct FacetSummary {
+  std::size_t count = 0;
+  double mirror_area_m2 = 0.0;
+  double fill_factor = 0.0;
+};
+
 // What a raylume_trace run tells about itself: its summary in words, and the
 // same with the design's first-order optics as a JSON document (--json),
 // which tools read instead of the words.
@@ -28,12 +36,14 @@ struct TraceReport {
   double focal_plane_z_m = 0.0;
   std::optional<double> paraxial_focal_length_m;
   std::optional<Vec3> chief_ray_landing;
+  std::optional<FacetSummary> facets;
   StatusCounts counts;
   std::string paths;
 };
 
 // "NAME: N W-nm photons traced" (or "N photons of A to B nm traced (SOURCE)"),
-// the beam's area across, the detected line, a line for every other status
+// the beam's area across, for a segmented primary its facets ("facets: N,
+// mirror area A m2, fill factor F"), the detected line, a line for every other status
 // that occurred, and the paths line.
 void write_trace_summary(std::ostream& out, const TraceReport& report);
 

@@ -25,6 +25,7 @@
 #include "model/units.h"
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
+#include "trace/dish_svg.h"
 #include "trace/ordered_chunks.h"
 #include "trace/progress.h"
 #include "trace/trace_report.h"
@@ -98,6 +99,7 @@ std::optional<std::string> clashing_outputs(const TraceOptions& options, const D
   if (options.json_file && *options.json_file != "-") {
     outputs.push_back({"--json", *options.json_file, identity_of(*options.json_file)});
   }
+  if (options.dish_svg) outputs.push_back({"--dish-svg", *options.dish_svg, identity_of(*options.dish_svg)});
   if (const auto redirected = standard_output_file()) outputs.push_back({"standard output", "-", *redirected});
   for (const Named& output : outputs) {
     for (const Named& input : inputs) {
@@ -233,6 +235,10 @@ TraceReport trace_report(const TraceSetup& setup, const TraceOptions& options, c
   report.focal_plane_z_m = setup.design.focal.z_m;
   report.paraxial_focal_length_m = paraxial_focal_length(setup.design);
   report.chief_ray_landing = chief_ray_landing(setup.design, setup.beam.beam.direction);
+  if (setup.design.facets) {
+    report.facets = FacetSummary{setup.design.facets->dish.facets.size(), mirror_area_m2(setup.design.facets->dish),
+                                 fill_factor(setup.design)};
+  }
   report.counts = counts;
   report.paths = printable(options.output_path);
   return report;
@@ -275,6 +281,17 @@ ExitCode run_trace(const TraceOptions& options, std::ostream& out, std::ostream&
   const TraceSetup& setup = std::get<TraceSetup>(setup_or_refusal);
   const Design& design = setup.design;
   const DesignBeam* beam = &setup.beam;
+  if (options.dish_svg) {
+    if (!design.facets) {
+      err << "--dish-svg: " << printable(*options.design_file) << " has no facets to draw\n";
+      return ExitCode::usage_error;
+    }
+    if (!write_output_file(*options.dish_svg, dish_svg(design))) {
+      if (stop_signal() != 0) return exit_code_for_signal(stop_signal());
+      write_cannot_write(err, printable(*options.dish_svg));
+      return ExitCode::failure;
+    }
+  }
 
   // Everything the run needs is had before the file is opened.
   const std::uint64_t chunks = chunk_count(options.photon_count);

@@ -19,7 +19,8 @@ cmake --build "$build"
 fuzzers=("$@")
 if [ ${#fuzzers[@]} -eq 0 ]; then
   fuzzers=(parse_photon_count_fuzz parse_real_option_fuzz reference_command_line_fuzz vadi_command_line_fuzz
-           find_prescription_fuzz reference_trace_fuzz prescription_trace_fuzz path_reader_fuzz design_file_fuzz)
+           find_prescription_fuzz reference_trace_fuzz prescription_trace_fuzz path_reader_fuzz design_file_fuzz
+           facet_table_fuzz)
 fi
 
 findings="$build/fuzz-findings"
@@ -27,7 +28,7 @@ mkdir -p "$findings"
 failed=0
 for fuzzer in "${fuzzers[@]}"; do
   if [ ! -x "$build/tests/fuzz/$fuzzer" ]; then
-    echo "$fuzzer: not built here (design_file_fuzz needs toml++), left out"
+    echo "$fuzzer: not built here (design_file_fuzz and facet_table_fuzz need toml++), left out"
     continue
   fi
   scratch=$(mktemp -d)
