@@ -65,19 +65,37 @@ def blocks(text):
     return found
 
 
+# Commands whose printed lines a page shows in part (the sweep's Markdown
+# table follows its block as a table of the page): they are run for the
+# files they write, and their block is kept as it stands.
+FILES_ONLY = ("python3 tools/raylume_sweep",)
+
+
 def run_block(block, scratch):
-    """The block as the programs print it now."""
-    out = []
-    for line in block:
+    """The block as the programs print it now. A command may go on over
+    lines that end in a backslash."""
+    out, i = [], 0
+    while i < len(block):
+        line = block[i]
+        i += 1
         if not line.startswith("$ "):
             continue
         out.append(line)
         command = line[2:]
+        while command.endswith("\\") and i < len(block):
+            out.append(block[i])
+            command = command[:-1] + " " + block[i].strip()
+            i += 1
         if not command.startswith(RUN):
             continue
-        result = subprocess.run(command, shell=True, cwd=scratch, capture_output=True, text=True, timeout=600)
+        result = subprocess.run(command, shell=True, cwd=scratch, capture_output=True, text=True, timeout=900)
         if result.returncode not in (0, 1, 2):
             raise SystemExit(f"make_docs: '{command}' ended with {result.returncode}: {result.stderr.strip()}")
+        if command.startswith(FILES_ONLY):
+            while i < len(block) and not block[i].startswith("$ "):
+                out.append(block[i])
+                i += 1
+            continue
         out.extend(line for line in (result.stdout + result.stderr).rstrip("\n").split("\n") if line != "")
     return out
 
