@@ -41,7 +41,10 @@ def find_program(bin_dir, name):
             return os.path.realpath(candidate)
     found = shutil.which(name)
     if not found:
-        raise Failure(f"cannot find {name}: build the project or give --bin")
+        # raylume_trace is the one program a missing package can leave out.
+        why = (" (it is built where toml++ is installed: Debian's libtomlplusplus-dev, which tools/install-deps "
+               "installs)" if name == "raylume_trace" else "")
+        raise Failure(f"cannot find {name}{why}: build the project or give --bin")
     return os.path.realpath(found)
 
 
