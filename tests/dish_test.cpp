@@ -193,6 +193,8 @@ TEST(Dish, FacetsThatCannotBeBuiltAreNamed) {
   const Facet overlapping{{FacetShape::round, 0.7, 0.3, 0.4}, {0.7, 0.3, 0.05}, 16, {0, 0, 16}};
   const Facet aimed_down{{FacetShape::round, 3, 3, 1.0}, {3, 3, 0.5}, 16, {3, 3, -1}};
   const Facet short_sighted{{FacetShape::hexagon, -3, 0, 1.2}, {-3, 0, 0.3}, 0.3, {0, 0, 16}};
+  const Facet far_left{{FacetShape::round, -1e308, 0, 1.0}, {-1e308, 0, 0}, 16, {0, 0, 16}};
+  const Facet far_right{{FacetShape::round, 1e308, 0, 1.0}, {1e308, 0, 0}, 16, {0, 0, 16}};
   const Facet not_a_number{{FacetShape::round, 3, testing::kNaN, 1.0}, {3, 0, 0}, 16, {0, 0, 16}};
   struct Case {
     const char* name;
@@ -208,6 +210,8 @@ TEST(Dish, FacetsThatCannotBeBuiltAreNamed) {
        "its aim point is its centre, or lies straight below it"},
       {"a sphere smaller than the outline", {centre, short_sighted}, {}, 1, std::nullopt,
        "its sphere, of radius 0.6 m, does not reach over its whole outline"},
+      {"facets farther apart than a double holds", {far_left, far_right}, {}, 0, std::nullopt,
+       "the facets spread too far, or share too few cells, to be found"},
       {"a number not finite", {centre, not_a_number}, {}, 1, std::nullopt,
        "its position, size, focal length and aim point must be finite numbers, its size and focal length above 1e-9 "
        "m"},

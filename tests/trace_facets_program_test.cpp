@@ -91,13 +91,15 @@ TEST_F(TraceFacets, TheSameBytesOnEveryThreadCountAndAnotherSeedOthers) {
 }
 
 // The summary gives the facet count, their area, N (sqrt(3) / 2) s^2 for
-// hexagons, and its share of the annulus.
+// hexagons, and its share of the annulus; the JSON the same, and the dish's
+// focal length as the paraxial one.
 TEST_F(TraceFacets, TheSummaryGivesTheFacetsAndTheirArea) {
   struct Case {
     const char* design;
-    double size_m, inner_m, outer_m;
+    double size_m, inner_m, outer_m, focal_m;
   };
-  const Case cases[] = {{"sphere_dish_12m.toml", 1.2, 0.6, 6.25}, {"paraboloid_dish_23m.toml", 1.5, 0.75, 11.8}};
+  const Case cases[] = {{"sphere_dish_12m.toml", 1.2, 0.6, 6.25, 16},
+                        {"paraboloid_dish_23m.toml", 1.5, 0.75, 11.8, 28}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.design);
     const auto result = trace({kDesigns + c.design, "--photons", "2000", "--output", "p.csv", "--json", "j.json"});
@@ -125,6 +127,9 @@ TEST_F(TraceFacets, TheSummaryGivesTheFacetsAndTheirArea) {
     EXPECT_NEAR(member("mirror_area_m2"), area, 1e-12 * area);
     EXPECT_NEAR(member("fill_factor"), area / annulus, 1e-12);
     EXPECT_GT(facets, 70);
+    const std::size_t paraxial = json.find("\"paraxial_focal_length_m\": ");
+    ASSERT_NE(paraxial, std::string::npos);
+    EXPECT_NEAR(std::stod(json.substr(paraxial + 27)), c.focal_m, 1e-6 * c.focal_m);
   }
 }
 

@@ -656,9 +656,8 @@ std::optional<std::vector<FacetRow>> rows_of_table(Checker& check, const toml::t
                                                    const Mirror& primary, const FacetTableSource& tables) {
   for (const std::string_view key : kRuleKeys) {
     if (const toml::node* node = keys.get(key)) {
-      check.fail(node->source(), "'primary.facets." + std::string(key) +
-                                     "' lays facets out by rule; a table lays "
-                                     "them out itself");
+      check.fail(node->source(),
+                 "'primary.facets." + std::string(key) + "' lays facets out by rule; a table lays them out itself");
       return std::nullopt;
     }
   }

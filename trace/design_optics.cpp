@@ -10,6 +10,15 @@ namespace {
 // A design whose mirrors stop nothing: no obscurations, no holes, no backs,
 // no edge but far beyond the apertures, and a detector without edge.
 Design first_order(Design design) {
+  // A segmented primary's facets are aimed as the paraboloid of its focal
+  // length would reflect (its middle facet, near the axis, is that
+  // paraboloid's osculating sphere): their first-order optics are its.
+  if (design.facets) {
+    design.primary.sphere_radius_m.reset();
+    design.primary.conic = ConicSag{2.0 * design.facets->surface.focal_length_m, -1.0};
+    design.primary.sag = SagPolynomial{{}, 1.0};
+    design.facets.reset();
+  }
   const double reach = 100.0 * (design.primary.outer_radius_m + design.focal.radius_m);
   design.obscurations.clear();
   design.opaque_mirrors = false;

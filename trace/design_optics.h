@@ -8,7 +8,9 @@
 namespace raylume {
 
 // The first-order optics of a design, from its mirrors alone (no
-// obscurations, holes opened, light passing every mirror's back).
+// obscurations, holes opened, light passing every mirror's back; a
+// segmented primary as the paraboloid of its focal length, as which its
+// facets are aimed).
 
 // The effective focal length: h / tan(u'), for a ray parallel to the axis at
 // a small height h and the angle u' to the axis at which it leaves the last

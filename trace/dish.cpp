@@ -107,8 +107,9 @@ void for_each_cell(const CellBox& box, const FacetGrid& grid, Visit&& visit) {
 }
 
 // The grid's frame: the box of every outline, with a margin, in cells of
-// about equal sides, about kCellsPerFacet a facet.
-FacetGrid grid_frame(std::span<const FacetOutline> outlines) {
+// about equal sides, about kCellsPerFacet a facet; nothing for outlines
+// spread wider than a double can measure.
+std::optional<FacetGrid> grid_frame(std::span<const FacetOutline> outlines) {
   double x_low = INFINITY, x_high = -INFINITY, y_low = INFINITY, y_high = -INFINITY;
   for (const FacetOutline& outline : outlines) {
     const double reach = outline_reach(outline);
@@ -124,6 +125,7 @@ FacetGrid grid_frame(std::span<const FacetOutline> outlines) {
   const double height = y_high - y_low + 2.0 * kGridMarginM;
   const double wanted = kCellsPerFacet * static_cast<double>(outlines.size());
   const double cell = std::sqrt(width * height / wanted);
+  if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(cell) || !(cell > 0.0)) return std::nullopt;
   // A long thin spread of facets gets a single row (or column), not a
   // thousand empty ones.
   grid.columns = static_cast<std::uint32_t>(std::clamp(std::ceil(width / cell), 1.0, wanted));
@@ -134,8 +136,9 @@ FacetGrid grid_frame(std::span<const FacetOutline> outlines) {
 }
 
 std::optional<FacetGrid> grid_of(std::span<const FacetOutline> outlines) {
-  FacetGrid grid = grid_frame(outlines);
-  if (!std::isfinite(grid.cell_x_m * grid.cell_y_m) || !(grid.cell_x_m * grid.cell_y_m > 0.0)) return std::nullopt;
+  auto frame = grid_frame(outlines);
+  if (!frame) return std::nullopt;
+  FacetGrid grid = std::move(*frame);
   const std::size_t cells = std::size_t{grid.columns} * grid.rows;
   std::vector<std::uint64_t> counts(cells + 1, 0);
   for (const FacetOutline& outline : outlines) {
