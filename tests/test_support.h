@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -106,5 +107,24 @@ pid_t start_program(const std::string& program, const std::vector<std::string>& 
 ProgramRun finish_program(pid_t pid, const std::filesystem::path& folder);
 
 std::string read_file(const std::filesystem::path& path);
+
+// A test that runs raylume_trace in a fresh folder of its own, removed after.
+class TraceFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = make_temp_dir(); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
+#ifdef RAYLUME_TRACE_PROGRAM
+  ProgramRun trace(const std::vector<std::string>& args) { return run_program(RAYLUME_TRACE_PROGRAM, args, folder_); }
+#endif
+  std::filesystem::path folder_;
+};
+
+// The text with its first `from` replaced by `to` (a failure when there is none).
+inline std::string with(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
 
 }  // namespace raylume::testing

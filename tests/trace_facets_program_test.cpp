@@ -26,22 +26,9 @@ using testing::read_file;
 constexpr double kPi = 3.141592653589793;
 const std::string kDesigns = std::string(RAYLUME_SOURCE_DIR) + "/docs/designs/";
 
-class TraceFacets : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = testing::make_temp_dir(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  testing::ProgramRun trace(const std::vector<std::string>& args) {
-    return testing::run_program(RAYLUME_TRACE_PROGRAM, args, folder_);
-  }
-  void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
-  std::filesystem::path folder_;
-};
+using testing::with;
 
-std::string with(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
+class TraceFacets : public testing::TraceFolderTest {};
 
 // The monolithic sphere of radius 32 m and the one round facet 12 m across,
 // of focal length 16 m, aimed at the focus from the vertex: the same sphere.

@@ -23,20 +23,13 @@ namespace {
 
 using testing::read_file;
 
-class TraceProgram : public ::testing::Test {
+class TraceProgram : public testing::TraceFolderTest {
  protected:
-  void SetUp() override { folder_ = testing::make_temp_dir(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  testing::ProgramRun trace(const std::vector<std::string>& args) {
-    return testing::run_program(RAYLUME_TRACE_PROGRAM, args, folder_);
-  }
-  void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
   std::string printed(const std::string& design) {
     const auto result = trace({"--print-design", design});
     EXPECT_EQ(result.exit_code, 0);
     return result.out;
   }
-  std::filesystem::path folder_;
 };
 
 TEST_F(TraceProgram, APrintedDesignTracesToTheSameBytesAsRaylumeVadi) {
@@ -98,11 +91,7 @@ TEST_F(TraceProgram, ObscurationsCastTheirShadowsOnEveryThreadCount) {
 
 TEST_F(TraceProgram, DesignFaultsNameFileLineAndColumn) {
   const std::string lst = printed("LST");
-  const auto within = [](std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.replace(at, from.size(), to);
-  };
+  const auto within = testing::with;
   const auto with = [&](const std::string& from, const std::string& to) { return within(lst, from, to); };
   struct Case {
     const char* name;
@@ -269,11 +258,7 @@ TEST_F(TraceProgram, DeepNestingIsRefusedWithItsPlace) {
 TEST_F(TraceProgram, DesignsThatCannotBeTracedSoundlyAreRefused) {
   const std::string lst = printed("LST");
   const std::string mst = printed("MST");
-  const auto with = [](std::string text, const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return text.replace(at, from.size(), to);
-  };
+  const auto with = testing::with;
   const std::string reach = " must lie within 1000 m of the vertex: farther out a double cannot resolve the 1e-12 m "
                             "the surface search works to\n";
   struct Case {
