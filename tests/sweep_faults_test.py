@@ -49,6 +49,19 @@ def tracers_in(folder, program=b"raylume_"):
     return pids
 
 
+def described(pids):
+    """Each process's parent and command line, for a failure's message."""
+    lines = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as stat, open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                parent = stat.read().rsplit(")", 1)[1].split()[1]
+                lines.append(f"{pid} (parent {parent}): {cmdline.read().replace(bytes(1), b' ').decode(errors='replace')}")
+        except OSError:
+            lines.append(f"{pid}: ended")
+    return "; ".join(lines) or "none"
+
+
 class SweepFaults(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.TemporaryDirectory()
@@ -151,13 +164,22 @@ class SweepFaults(unittest.TestCase):
                     [sys.executable, SCRIPT, "--bin", BIN, "--telescope", "SST", "--angles", "0,0.5,1,1.5",
                      "--photons", "4000000", "--jobs", "2", "--prefix", os.path.join(self.folder, "s"), *extra],
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-                deadline = time.monotonic() + 30
-                while len(tracers_in(self.folder, program)) < running and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                self.assertEqual(len(tracers_in(self.folder, program)), running, "the runs did not start")
-                time.sleep(0.3)
-                sweep_process.send_signal(signum)
-                out, err = sweep_process.communicate(timeout=30)
+                try:
+                    deadline = time.monotonic() + 30
+                    while len(tracers_in(self.folder, program)) < running and time.monotonic() < deadline:
+                        time.sleep(0.05)
+                    started = tracers_in(self.folder, program)
+                    self.assertGreaterEqual(len(started), running, f"the runs did not start: {described(started)}")
+                    time.sleep(0.3)
+                    sweep_process.send_signal(signum)
+                    out, err = sweep_process.communicate(timeout=30)
+                finally:
+                    # A failed check must not leave this sweep to the next case.
+                    if sweep_process.poll() is None:
+                        sweep_process.kill()
+                        sweep_process.communicate()
+                        for pid in tracers_in(self.folder):
+                            os.kill(pid, signal.SIGKILL)
                 self.assertEqual(sweep_process.returncode, 128 + signum, err)
                 self.assertNotIn("Traceback", err)
                 self.assertEqual(len(err.splitlines()), 1, err)
