@@ -58,10 +58,7 @@ std::vector<SourcePhoton> generate_parallel_beam(std::uint64_t count, const Para
   if (!beam) return {};
   // The start points are made one at a time rather than kept in a sample
   // list, so the photon array is the only memory that grows with the count.
-  auto photons = reserve_exactly<SourcePhoton>(count);
-  if (!photons) return {};
-  for (std::uint64_t i = 0; i < count; ++i) photons->push_back(beam_photon(*beam, i));
-  return std::move(*photons);
+  return every_photon(count, [&beam](std::uint64_t i) { return std::optional<SourcePhoton>(beam_photon(*beam, i)); });
 }
 
 }  // namespace raylume

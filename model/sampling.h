@@ -92,4 +92,18 @@ std::optional<std::vector<T>> reserve_exactly(std::uint64_t count) {
   return items;
 }
 
+// Photons 0 to count - 1, each made by photon_of(i) (an optional); nothing
+// when one cannot be made or the array cannot be allocated: never partial.
+template <class PhotonOf>
+std::vector<SourcePhoton> every_photon(std::uint64_t count, const PhotonOf& photon_of) {
+  auto photons = reserve_exactly<SourcePhoton>(count);
+  if (!photons) return {};
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::optional<SourcePhoton> photon = photon_of(i);
+    if (!photon) return {};
+    photons->push_back(*photon);
+  }
+  return std::move(*photons);
+}
+
 }  // namespace raylume

@@ -11,6 +11,11 @@
 namespace raylume {
 namespace {
 
+ParallelBeamParams vadi_beam_params(const PrescriptionOptions& options) {
+  return {options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians, kBeamStartHeightM,
+          options.wavelength_nm};
+}
+
 void write_summary(std::ostream& out, const PrescriptionOptions& options, const TelescopePrescription& design,
                    const StatusCounts& counts) {
   out << design.design_name << " reference optical trace: " << options.photon_count << ' ' << options.wavelength_nm
@@ -23,9 +28,11 @@ void write_summary(std::ostream& out, const PrescriptionOptions& options, const 
 
 std::vector<SourcePhoton> generate_vadi_photons(const PrescriptionOptions& options,
                                                 const TelescopePrescription& design) {
-  const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians, options.field_y_deg * kDegreesToRadians,
-                                kBeamStartHeightM, options.wavelength_nm};
-  return generate_parallel_beam(options.photon_count, beam, design.primary.outer_radius_m);
+  return generate_parallel_beam(options.photon_count, vadi_beam_params(options), design.primary.outer_radius_m);
+}
+
+std::optional<ParallelBeam> vadi_beam(const PrescriptionOptions& options, const TelescopePrescription& design) {
+  return parallel_beam(options.photon_count, vadi_beam_params(options), design.primary.outer_radius_m);
 }
 
 ExitCode run_vadi(const PrescriptionOptions& options, std::ostream& out, std::ostream& err) {

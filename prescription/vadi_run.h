@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <vector>
 
 #include "model/exit_code.h"
 #include "model/records.h"
+#include "model/sampling.h"
 #include "prescription/telescopes.h"
 
 #include "prescription/vadi_options.h"
@@ -16,6 +18,9 @@ namespace raylume {
 // cannot be made.
 std::vector<SourcePhoton> generate_vadi_photons(const PrescriptionOptions& options,
                                                 const TelescopePrescription& design);
+
+// The same beam's photons one at a time (beam_photon), nothing when it has none.
+std::optional<ParallelBeam> vadi_beam(const PrescriptionOptions& options, const TelescopePrescription& design);
 
 // One whole run of raylume_vadi: looks the design up, generates the parallel
 // beam over the primary, opens the path file, traces and writes each photon,

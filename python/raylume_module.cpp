@@ -396,16 +396,26 @@ py::object trace(py::object design, py::object photons, py::object field_x_deg, 
   return traced(paths, counts, json_value(trace_json(trace_report(setup, options, counts))));
 }
 
-// The rows of a tracer that traces a list of photons made beforehand.
-template <class Trace>
-py::object trace_photons(const std::vector<SourcePhoton>& photons, std::uint64_t threads, const Trace& trace) {
-  py::array paths = path_array(photons.size());
+// The rows of a designed tracer's photons, each made where it is traced
+// (photon_of(i), an optional), so that the array is the only memory that
+// grows with the count. A photon that cannot be made fails the run, as it
+// fails the program's.
+template <class PhotonOf, class Trace>
+py::object trace_made_photons(std::uint64_t count, std::uint64_t threads, const PhotonOf& photon_of,
+                              const Trace& trace) {
+  py::array paths = path_array(count);
   auto* rows = static_cast<PathRecord*>(paths.mutable_data());
-  const StatusCounts counts = fill_paths(rows, photons.size(), threads, [&](std::uint64_t i) {
-    const SourcePhoton& photon = photons[i];
-    const PhotonPath path = trace_source_photon(photon, trace);
-    return path_record(path, photon.emission_time_ns, photon.source_weight, throughput(path.status));
+  std::atomic<bool> unmade{false};
+  const StatusCounts counts = fill_paths(rows, count, threads, [&](std::uint64_t i) {
+    const std::optional<SourcePhoton> photon = photon_of(i);
+    if (!photon) {
+      unmade = true;
+      return PathRecord{};
+    }
+    const PhotonPath path = trace_source_photon(*photon, trace);
+    return path_record(path, photon->emission_time_ns, photon->source_weight, throughput(path.status));
   });
+  if (unmade) raise(PyExc_ValueError, "Cannot generate the requested source photons");
   return traced(paths, counts, py::none());
 }
 
@@ -426,15 +436,12 @@ py::object trace_reference(py::object photons, py::object source, py::object fie
   const ReferenceOptions options = options_or_raise(read_reference_options(views));
   const std::uint64_t workers = thread_count(threads);
   const ReferenceScene scene = reference_scene(options);
-  std::vector<SourcePhoton> photon_list;
-  {
-    py::gil_scoped_release released;
-    photon_list = generate_source_photons(options, scene);
-  }
-  if (photon_list.size() != options.photon_count) raise(PyExc_MemoryError, "Cannot generate the requested source photons");
-  return trace_photons(photon_list, workers, [&scene](const SourcePhoton& photon) {
-    return trace_reference_photon(photon, photon.photon_id, scene);
-  });
+  const auto made = reference_source(options, scene);
+  if (!made) raise(PyExc_ValueError, "Cannot generate the requested source photons");
+  const ReferenceSource& photons_of = *made;
+  return trace_made_photons(
+      options.photon_count, workers, [&photons_of](std::uint64_t i) { return source_photon(photons_of, i); },
+      [&scene](const SourcePhoton& photon) { return trace_reference_photon(photon, photon.photon_id, scene); });
 }
 
 py::object trace_prescription(py::object telescope, py::object photons, py::object field_x_deg,
@@ -450,15 +457,12 @@ py::object trace_prescription(py::object telescope, py::object photons, py::obje
   const auto design = find_prescription(options.telescope);
   if (!design) raise(PyExc_ValueError, keyword_message(kTelescopeMessage));
   const std::uint64_t workers = thread_count(threads);
-  std::vector<SourcePhoton> photon_list;
-  {
-    py::gil_scoped_release released;
-    photon_list = generate_vadi_photons(options, *design);
-  }
-  if (photon_list.size() != options.photon_count) raise(PyExc_MemoryError, "Cannot generate the requested source photons");
-  return trace_photons(photon_list, workers, [&design](const SourcePhoton& photon) {
-    return trace_prescription_photon(photon, photon.photon_id, *design);
-  });
+  const auto beam = vadi_beam(options, *design);
+  if (!beam) raise(PyExc_ValueError, "Cannot generate the requested source photons");
+  return trace_made_photons(
+      options.photon_count, workers,
+      [&beam](std::uint64_t i) { return std::optional<SourcePhoton>(beam_photon(*beam, i)); },
+      [&design](const SourcePhoton& photon) { return trace_prescription_photon(photon, photon.photon_id, *design); });
 }
 
 // The rows of a path file, read by the reader raylume_psf uses.

@@ -14,28 +14,43 @@ namespace {
 
 }  // namespace
 
-std::vector<SourcePhoton> generate_source_photons(const ReferenceOptions& options, const ReferenceScene& scene) {
+std::optional<ReferenceSource> reference_source(const ReferenceOptions& options, const ReferenceScene& scene) {
   const double radius = scene.aperture_radius_m;
+  const auto as_source = [](const auto& made) {
+    return made ? std::optional<ReferenceSource>(*made) : std::nullopt;
+  };
   switch (options.source) {
     case SourceKind::star: {
       const ParallelBeamParams beam{options.field_x_deg * kDegreesToRadians,
                                     options.field_y_deg * kDegreesToRadians, options.distance_m,
                                     options.wavelength_nm};
-      return generate_parallel_beam(options.photon_count, beam, radius);
+      return as_source(parallel_beam(options.photon_count, beam, radius));
     }
     case SourceKind::illuminator: {
       const IlluminatorParams illuminator{{0.0, 0.0, options.distance_m}, options.wavelength_nm, 1.0};
-      return generate_illuminator(options.photon_count, illuminator, radius);
+      return as_source(illuminator_source(options.photon_count, illuminator, radius));
     }
     case SourceKind::laser: {
       const LaserParams laser{{0.0, 0.0, -1.0},
                               {0.0, 0.0, options.distance_m},
                               options.divergence_deg * kDegreesToRadians,
                               options.wavelength_nm};
-      return generate_laser(options.photon_count, laser, radius);
+      return as_source(laser_source(options.photon_count, laser, radius));
     }
   }
-  return {};
+  return std::nullopt;
+}
+
+std::optional<SourcePhoton> source_photon(const ReferenceSource& source, std::uint64_t i) {
+  if (const auto* beam = std::get_if<ParallelBeam>(&source)) return beam_photon(*beam, i);
+  if (const auto* illuminator = std::get_if<Illuminator>(&source)) return illuminator_photon(*illuminator, i);
+  return laser_photon(std::get<Laser>(source), i);
+}
+
+std::vector<SourcePhoton> generate_source_photons(const ReferenceOptions& options, const ReferenceScene& scene) {
+  const auto source = reference_source(options, scene);
+  if (!source) return {};
+  return every_photon(options.photon_count, [&source](std::uint64_t i) { return source_photon(*source, i); });
 }
 
 ReferenceScene reference_scene(const ReferenceOptions& options) {

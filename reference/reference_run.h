@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
+#include <variant>
 #include <vector>
 
 #include "model/exit_code.h"
 #include "model/records.h"
+#include "model/sampling.h"
 #include "reference/scene.h"
+#include "reference/sources.h"
 
 #include "reference/reference_options.h"
 
@@ -15,6 +20,13 @@ namespace raylume {
 // trace_reference_photon); the photons are empty when they cannot be made.
 ReferenceScene reference_scene(const ReferenceOptions& options);
 std::vector<SourcePhoton> generate_source_photons(const ReferenceOptions& options, const ReferenceScene& scene);
+
+// The same photons one at a time: the run's source (nothing when it gives
+// no photons), then photon i of it, exactly as the array above holds it
+// (nothing where it cannot be made, which leaves that array empty).
+using ReferenceSource = std::variant<ParallelBeam, Illuminator, Laser>;
+std::optional<ReferenceSource> reference_source(const ReferenceOptions& options, const ReferenceScene& scene);
+std::optional<SourcePhoton> source_photon(const ReferenceSource& source, std::uint64_t i);
 
 // One whole run of raylume_reference: opens the path file, generates the
 // photons, traces and writes each, prints the summary on out. Returns the exit

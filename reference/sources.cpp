@@ -34,75 +34,85 @@ std::optional<CrossFrame> cross_frame(const Vec3& u) {
 
 }  // namespace
 
-std::vector<SourcePhoton> generate_illuminator(std::uint64_t count, const IlluminatorParams& params,
-                                               double radius) {
-  if (!is_positive_finite(params.wavelength_nm)) return {};
-  if (!std::isfinite(params.total_weight) || params.total_weight < 0.0) return {};
-  if (count == 0 || !disc_is_valid(radius, 0.0)) return {};
-
-  auto photons = reserve_exactly<SourcePhoton>(count);
-  if (!photons) return {};
-  const double n = static_cast<double>(count);
-  const double area = (radius * kPi) * radius;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    // The aim points are made one at a time, so no second list grows with the count.
-    const Vec3 d = spiral_point(i, count, radius, 0.0) - params.position;
-    const double l = length(d);
-    if (!is_valid_length(l)) return {};
-    const Vec3 u = d * (1.0 / l);
-    SourcePhoton photon;
-    photon.origin = params.position;
-    photon.direction = u;
-    photon.photon_id = i;
-    photon.wavelength_nm = params.wavelength_nm;
-    photon.emission_time_ns = 0.0;
-    photon.source_weight = (area * std::fabs(u.z) * params.total_weight) / (l * (n * kFourPi * l));
-    photons->push_back(photon);
-  }
-  return std::move(*photons);
+std::optional<Illuminator> illuminator_source(std::uint64_t count, const IlluminatorParams& params, double radius) {
+  if (!is_positive_finite(params.wavelength_nm)) return std::nullopt;
+  if (!std::isfinite(params.total_weight) || params.total_weight < 0.0) return std::nullopt;
+  if (count == 0 || !disc_is_valid(radius, 0.0)) return std::nullopt;
+  return Illuminator{count, params, radius};
 }
 
-std::vector<SourcePhoton> generate_laser(std::uint64_t count, const LaserParams& params, double radius) {
+std::optional<SourcePhoton> illuminator_photon(const Illuminator& source, std::uint64_t i) {
+  const IlluminatorParams& params = source.params;
+  const double radius = source.radius;
+  const double n = static_cast<double>(source.count);
+  const double area = (radius * kPi) * radius;
+  const Vec3 d = spiral_point(i, source.count, radius, 0.0) - params.position;
+  const double l = length(d);
+  if (!is_valid_length(l)) return std::nullopt;
+  const Vec3 u = d * (1.0 / l);
+  SourcePhoton photon;
+  photon.origin = params.position;
+  photon.direction = u;
+  photon.photon_id = i;
+  photon.wavelength_nm = params.wavelength_nm;
+  photon.emission_time_ns = 0.0;
+  photon.source_weight = (area * std::fabs(u.z) * params.total_weight) / (l * (n * kFourPi * l));
+  return photon;
+}
+
+std::vector<SourcePhoton> generate_illuminator(std::uint64_t count, const IlluminatorParams& params,
+                                               double radius) {
+  const auto source = illuminator_source(count, params, radius);
+  if (!source) return {};
+  return every_photon(count, [&source](std::uint64_t i) { return illuminator_photon(*source, i); });
+}
+
+std::optional<Laser> laser_source(std::uint64_t count, const LaserParams& params, double radius) {
   const double axis_length = length(params.axis);
   const bool origin_finite =
       std::isfinite(params.origin.x) && std::isfinite(params.origin.y) && std::isfinite(params.origin.z);
   if (!is_valid_length(axis_length) || !is_positive_finite(params.wavelength_nm) ||
       !std::isfinite(params.divergence_rad) || params.divergence_rad < 0.0 || !(params.divergence_rad < kHalfPi) ||
       !is_valid_length(radius) || !origin_finite) {
-    return {};
+    return std::nullopt;
   }
-  auto photons = reserve_exactly<SourcePhoton>(count);
-  if (!photons) return {};
   const Vec3 u = params.axis * (1.0 / axis_length);
   const auto frame = cross_frame(u);
-  if (!frame || count == 0) return {};
+  if (!frame || count == 0) return std::nullopt;
+  return Laser{count, params, radius, u, frame->e1, frame->e2};
+}
 
-  std::uint64_t j = kLaserDirectionOffset % count;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const SpiralStep cone = spiral_step(j, count, params.divergence_rad);
-    const double theta = cone.distance;
-    const double phi = cone.angle_rad;
-    const Vec3 across = std::cos(phi) * frame->e1 + std::sin(phi) * frame->e2;
-    const Vec3 d = std::cos(theta) * u + std::sin(theta) * across;
-    const double d_length = length(d);
-    if (!is_valid_length(d_length)) return {};
+std::optional<SourcePhoton> laser_photon(const Laser& source, std::uint64_t i) {
+  const std::uint64_t count = source.count;
+  // (kLaserDirectionOffset - i) mod count, without leaving [0, count).
+  const std::uint64_t offset = kLaserDirectionOffset % count;
+  const std::uint64_t j = offset >= i ? offset - i : offset + (count - i);
+  const SpiralStep cone = spiral_step(j, count, source.params.divergence_rad);
+  const double theta = cone.distance;
+  const double phi = cone.angle_rad;
+  const Vec3 across = std::cos(phi) * source.e1 + std::sin(phi) * source.e2;
+  const Vec3 d = std::cos(theta) * source.direction + std::sin(theta) * across;
+  const double d_length = length(d);
+  if (!is_valid_length(d_length)) return std::nullopt;
 
-    const SpiralStep spot = spiral_step(i, count, radius);
-    const Vec3 p = params.origin + (spot.distance * std::cos(spot.angle_rad)) * frame->e1 +
-                   (spot.distance * std::sin(spot.angle_rad)) * frame->e2;
+  const SpiralStep spot = spiral_step(i, count, source.radius);
+  const Vec3 p = source.params.origin + (spot.distance * std::cos(spot.angle_rad)) * source.e1 +
+                 (spot.distance * std::sin(spot.angle_rad)) * source.e2;
 
-    SourcePhoton photon;
-    photon.origin = p;
-    photon.direction = {d.x / d_length, d.y / d_length, d.z / d_length};
-    photon.photon_id = i;
-    photon.wavelength_nm = params.wavelength_nm;
-    photon.emission_time_ns = 0.0;
-    photon.source_weight = 1.0;
-    photons->push_back(photon);
-    // (kLaserDirectionOffset - i) mod count, stepped without ever leaving [0, count).
-    j = j == 0 ? count - 1 : j - 1;
-  }
-  return std::move(*photons);
+  SourcePhoton photon;
+  photon.origin = p;
+  photon.direction = {d.x / d_length, d.y / d_length, d.z / d_length};
+  photon.photon_id = i;
+  photon.wavelength_nm = source.params.wavelength_nm;
+  photon.emission_time_ns = 0.0;
+  photon.source_weight = 1.0;
+  return photon;
+}
+
+std::vector<SourcePhoton> generate_laser(std::uint64_t count, const LaserParams& params, double radius) {
+  const auto source = laser_source(count, params, radius);
+  if (!source) return {};
+  return every_photon(count, [&source](std::uint64_t i) { return laser_photon(*source, i); });
 }
 
 }  // namespace raylume

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/records.h"
@@ -23,6 +24,32 @@ struct LaserParams {
   double divergence_rad = 0.0;
   double wavelength_nm = 0.0;
 };
+
+// The sources' photons one at a time, as the arrays below hold them: the
+// checks once, then photon i on its own, so that a caller may make each
+// photon where it traces it. Photon i is nothing where it cannot be made
+// (an aim point at the source itself, a direction of no length), which
+// makes the whole array empty.
+struct Illuminator {
+  std::uint64_t count;
+  IlluminatorParams params;
+  double radius;
+};
+struct Laser {
+  std::uint64_t count;
+  LaserParams params;
+  double radius;
+  Vec3 direction;  // the unit axis
+  Vec3 e1;         // and two directions across it
+  Vec3 e2;
+};
+
+// Nothing on bad input.
+std::optional<Illuminator> illuminator_source(std::uint64_t count, const IlluminatorParams& params, double radius);
+std::optional<Laser> laser_source(std::uint64_t count, const LaserParams& params, double radius);
+
+std::optional<SourcePhoton> illuminator_photon(const Illuminator& source, std::uint64_t i);
+std::optional<SourcePhoton> laser_photon(const Laser& source, std::uint64_t i);
 
 // Each weight is the fraction of an isotropic emission that falls on the
 // aim point's share of the aperture. Empty on bad input or when the array
