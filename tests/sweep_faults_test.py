@@ -36,17 +36,20 @@ def listing(folder):
 
 def tracers_in(folder, program=b"raylume_"):
     """Processes whose command line names the folder: the sweep's children
-    (raylume_trace and raylume_psf, or one of them)."""
-    pids = []
+    (raylume_trace and raylume_psf, or one of them). A sanitized program, as
+    it ends, shows one more process by its name, its own child (the leak
+    checker's): that one is not another run."""
+    found = {}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline, open(f"/proc/{pid}/stat") as stat:
                 words = cmdline.read().split(b"\0")
-        except OSError:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
             continue
         if words and os.path.basename(words[0]).startswith(program) and any(folder.encode() in w for w in words):
-            pids.append(int(pid))
-    return pids
+            found[int(pid)] = parent
+    return sorted(pid for pid, parent in found.items() if parent not in found)
 
 
 def described(pids):
@@ -169,7 +172,7 @@ class SweepFaults(unittest.TestCase):
                     while len(tracers_in(self.folder, program)) < running and time.monotonic() < deadline:
                         time.sleep(0.05)
                     started = tracers_in(self.folder, program)
-                    self.assertGreaterEqual(len(started), running, f"the runs did not start: {described(started)}")
+                    self.assertEqual(len(started), running, f"the runs did not start: {described(started)}")
                     time.sleep(0.3)
                     sweep_process.send_signal(signum)
                     out, err = sweep_process.communicate(timeout=30)
