@@ -31,7 +31,9 @@ def main():
         assert os.path.isfile(os.path.join(doc, "docs", "performance.md"))
         # Nothing of the source tree or the build on PATH: only what was
         # installed, and the Python that runs this check.
+        # (A sanitized build's module needs its runtime preloaded, as given.)
         env = {"PATH": "/usr/bin:/bin:" + os.path.dirname(sys.executable), "HOME": folder}
+        env.update({name: os.environ[name] for name in ("LD_PRELOAD", "ASAN_OPTIONS") if name in os.environ})
         run([os.path.join(bin_dir, "raylume_reference"), "--photons", "100", "--output", "r.csv"], folder, env)
         run([os.path.join(bin_dir, "raylume_vadi"), "--telescope", "LST", "--photons", "100", "--output", "v.csv"],
             folder, env)
