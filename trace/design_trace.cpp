@@ -67,16 +67,13 @@ DesignTrace ended(DesignTrace trace, PathStatus status) {
 // (`back`, its distance along this leg). Nothing when nothing blocks it.
 std::optional<DesignTrace> blocked(const DesignTrace& trace, const Design& design, const std::optional<double>& end,
                                    const std::optional<double>& back = std::nullopt) {
+  if (design.obscurations.empty() && !back) return std::nullopt;  // the built-ins' legs: nothing to search
   const auto t_o = nearer(intersect_obscurations(trace.ray, design.obscurations), back);
   if (!t_o || (end && !(*t_o < *end))) return std::nullopt;
   return ended_at(trace, *t_o, PathStatus::blocked_obscurer);
 }
 
 }  // namespace
-
-std::optional<double> distance_to(const std::optional<SurfaceHit>& hit) {
-  return hit ? std::optional<double>(hit->t) : std::nullopt;
-}
 
 std::optional<SurfaceHit> intersect_primary_of(const Ray& ray, const Design& design) {
   if (!design.facets) return intersect_mirror(ray, design.primary);

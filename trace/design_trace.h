@@ -71,6 +71,8 @@ PhotonPath reach_focal_surface(const DesignTrace& trace, const Design& design,
                                const std::optional<double>& primary_back);
 
 // The distance along the ray to a crossing, or none.
-std::optional<double> distance_to(const std::optional<SurfaceHit>& hit);
+inline std::optional<double> distance_to(const std::optional<SurfaceHit>& hit) {
+  return hit ? std::optional<double>(hit->t) : std::nullopt;
+}
 
 }  // namespace raylume
