@@ -1,19 +1,26 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <algorithm>
+#include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "bench/bench_rows.h"
 #include "model/sampling.h"
+#include "model/units.h"
 #include "trace/design_beam.h"
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
+#include "trace/design_trace_batch.h"
 #include "trace/trace_run.h"
 
 namespace raylume::bench {
 namespace {
 
 constexpr std::uint64_t kRunPhotons = 1000000;
+constexpr std::uint64_t kTracePhotons = 10000;
 
 // A built-in design as raylume_trace reads it: printed as a design file and
 // read back.
@@ -42,6 +49,49 @@ BENCHMARK(trace_run_bench)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The trace alone, one photon at a time and kBatchLanes at a time as
+// raylume_trace's chunks trace them: a built-in design's beam, on the axis
+// and at 1 degree.
+std::vector<SourcePhoton> beam_photons(const Design& design, double field_deg) {
+  const auto beam =
+      design_beam(kTracePhotons, {field_deg * kDegreesToRadians, 0.0, design.start_height_m, 400.0}, design);
+  std::vector<SourcePhoton> photons;
+  for (std::uint64_t i = 0; i < kTracePhotons; ++i) photons.push_back(design_beam_photon(*beam, i));
+  return photons;
+}
+
+std::string field_label(const Design& design, std::int64_t field) {
+  return design.name + (field == 0 ? ", on axis" : ", 1 degree");
+}
+
+void trace_design_photon_bench(benchmark::State& state) {
+  const Design design = printed_design(static_cast<std::size_t>(state.range(0)));
+  const auto photons = beam_photons(design, static_cast<double>(state.range(1)));
+  for (auto _ : state) {
+    for (const SourcePhoton& photon : photons) benchmark::DoNotOptimize(trace_design_photon(photon, design));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(photons.size()));
+  state.SetLabel(field_label(design, state.range(1)));
+}
+BENCHMARK(trace_design_photon_bench)->Name("trace_design_photon")->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+
+void trace_design_batch_bench(benchmark::State& state) {
+  const Design design = printed_design(static_cast<std::size_t>(state.range(0)));
+  const auto photons = beam_photons(design, static_cast<double>(state.range(1)));
+  std::array<PhotonPath, kBatchLanes> paths;
+  for (auto _ : state) {
+    for (std::size_t begin = 0; begin < photons.size(); begin += kBatchLanes) {
+      const std::size_t n = std::min(kBatchLanes, photons.size() - begin);
+      trace_design_batch(std::span<const SourcePhoton>(photons.data() + begin, n), design,
+                         std::span<PhotonPath>(paths.data(), n));
+      benchmark::DoNotOptimize(paths);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(photons.size()));
+  state.SetLabel(field_label(design, state.range(1)));
+}
+BENCHMARK(trace_design_batch_bench)->Name("trace_design_batch")->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 // The same design traced the straightforward way: one thread, every row
 // through an ofstream with precision 17.

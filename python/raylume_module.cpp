@@ -29,6 +29,7 @@
 #include "model/path_file.h"
 #include "model/path_format.h"
 #include "model/path_run.h"
+#include "prescription/prescription_batch.h"
 #include "prescription/prescription_trace.h"
 #include "prescription/telescopes.h"
 #include "prescription/vadi_options.h"
@@ -250,8 +251,11 @@ StatusCounts& operator+=(StatusCounts& total, const StatusCounts& more) {
   return total;
 }
 
-// Fills rows [0, count) with fill(i) in chunks of kChunkRows, each chunk
-// into its own slice: no order to keep, so no workspace beyond the array.
+// Fills rows [0, count) in chunks of kChunkRows, each chunk into its own
+// slice (no order to keep, so no workspace beyond the array), and each chunk
+// kBatchLanes rows at a time: fill(first, n, rows + first) fills rows first
+// to first + n - 1, n at most kBatchLanes, so that a tracer may trace them
+// side by side.
 // The GIL is released meanwhile; the calling thread takes chunks too and,
 // between its chunks, holds the GIL just long enough to run Python's signal
 // handlers, so that Ctrl-C raises KeyboardInterrupt within a chunk.
@@ -268,9 +272,10 @@ StatusCounts fill_paths(PathRecord* rows, std::uint64_t count, std::uint64_t thr
       if (chunk >= chunks) return;
       const std::uint64_t begin = chunk * kChunkRows;
       const std::uint64_t end = begin + std::min<std::uint64_t>(kChunkRows, count - begin);
-      for (std::uint64_t i = begin; i < end; ++i) {
-        rows[i] = fill(i);
-        count_status(counts[worker], static_cast<PathStatus>(rows[i].status));
+      for (std::uint64_t first = begin; first < end; first += kBatchLanes) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBatchLanes, end - first));
+        fill(first, n, rows + first);
+        for (std::size_t l = 0; l < n; ++l) count_status(counts[worker], static_cast<PathStatus>(rows[first + l].status));
       }
       if (calling_thread) {
         py::gil_scoped_acquire gil;
@@ -389,10 +394,15 @@ py::object trace(py::object design, py::object photons, py::object field_x_deg, 
   py::array paths = path_array(options.photon_count);
   auto* rows = static_cast<PathRecord*>(paths.mutable_data());
   const StatusCounts counts =
-      fill_paths(rows, options.photon_count, options.threads.value_or(usable_cpus()), [&](std::uint64_t i) {
-        const TracedPhoton traced = trace_beam_photon(setup.beam, setup.design, i);
-        return path_record(traced.path, traced.photon.emission_time_ns, traced.photon.source_weight, traced.throughput);
-      });
+      fill_paths(rows, options.photon_count, options.threads.value_or(usable_cpus()),
+                 [&](std::uint64_t first, std::size_t n, PathRecord* out) {
+                   const auto group = trace_beam_photons(setup.beam, setup.design, first, n);
+                   for (std::size_t l = 0; l < n; ++l) {
+                     const TracedPhoton& traced = group[l];
+                     out[l] = path_record(traced.path, traced.photon.emission_time_ns, traced.photon.source_weight,
+                                          traced.throughput);
+                   }
+                 });
   return traced(paths, counts, json_value(trace_json(trace_report(setup, options, counts))));
 }
 
@@ -406,14 +416,17 @@ py::object trace_made_photons(std::uint64_t count, std::uint64_t threads, const 
   py::array paths = path_array(count);
   auto* rows = static_cast<PathRecord*>(paths.mutable_data());
   std::atomic<bool> unmade{false};
-  const StatusCounts counts = fill_paths(rows, count, threads, [&](std::uint64_t i) {
-    const std::optional<SourcePhoton> photon = photon_of(i);
-    if (!photon) {
-      unmade = true;
-      return PathRecord{};
+  const StatusCounts counts = fill_paths(rows, count, threads, [&](std::uint64_t first, std::size_t n, PathRecord* out) {
+    for (std::size_t l = 0; l < n; ++l) {
+      const std::optional<SourcePhoton> photon = photon_of(first + l);
+      if (!photon) {
+        unmade = true;
+        out[l] = PathRecord{};
+        continue;
+      }
+      const PhotonPath path = trace_source_photon(*photon, trace);
+      out[l] = path_record(path, photon->emission_time_ns, photon->source_weight, throughput(path.status));
     }
-    const PhotonPath path = trace_source_photon(*photon, trace);
-    return path_record(path, photon->emission_time_ns, photon->source_weight, throughput(path.status));
   });
   if (unmade) raise(PyExc_ValueError, "Cannot generate the requested source photons");
   return traced(paths, counts, py::none());

@@ -161,6 +161,16 @@ void compare_search(BatchCheckTally& tally, Draw& draw, const AsphericSurface& s
 
 }  // namespace
 
+bool same_path(const PhotonPath& a, const PhotonPath& b) { return same(a, b); }
+
+std::vector<SourcePhoton> random_photons(std::uint64_t seed, std::size_t count, double aperture_m,
+                                         std::uint64_t first_id) {
+  Draw draw(seed);
+  std::vector<SourcePhoton> photons;
+  for (std::size_t i = 0; i < count; ++i) photons.push_back(draw.photon(aperture_m, first_id + i));
+  return photons;
+}
+
 BatchCheckTally check_random_batches(std::uint64_t seed, std::uint64_t rounds) {
   BatchCheckTally tally;
   Draw draw(seed);

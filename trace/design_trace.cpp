@@ -7,19 +7,6 @@
 namespace raylume {
 namespace {
 
-// The distance along the ray to a leg's end: a hit's, or none.
-std::optional<double> distance_to(const std::optional<SurfaceHit>& hit) {
-  return hit ? std::optional<double>(hit->t) : std::nullopt;
-}
-
-// Where the ray meets the primary: a facet of a segmented one, or the
-// monolithic mirror.
-std::optional<SurfaceHit> intersect_primary_of(const Ray& ray, const Design& design) {
-  if (!design.facets) return intersect_mirror(ray, design.primary);
-  const auto hit = intersect_dish(ray, design.facets->dish);
-  return hit ? std::optional<SurfaceHit>(hit->hit) : std::nullopt;
-}
-
 // The ray the primary reflects: a facet's, turned by the roughness of the
 // dish (the photon's first reflection), or the monolithic mirror's.
 std::optional<Ray> reflect_on_primary(const Ray& ray, const SurfaceHit& hit, const Design& design,
@@ -61,72 +48,111 @@ std::optional<double> distance_below_rim(const Ray& ray, const Mirror& primary) 
   return t;
 }
 
+// The trace ended at `t` along its ray with status.
+DesignTrace ended_at(DesignTrace trace, double t, PathStatus status) {
+  add_point(trace.path, point_at(trace.ray, t), t);
+  trace.path.status = status;
+  trace.ended = true;
+  return trace;
+}
+
+DesignTrace ended(DesignTrace trace, PathStatus status) {
+  trace.path.status = status;
+  trace.ended = true;
+  return trace;
+}
+
+// The path blocked by something nearer than the leg's end (none: the leg
+// has no end), ended there: an obscuration, or the back of an opaque mirror
+// (`back`, its distance along this leg). Nothing when nothing blocks it.
+std::optional<DesignTrace> blocked(const DesignTrace& trace, const Design& design, const std::optional<double>& end,
+                                   const std::optional<double>& back = std::nullopt) {
+  if (design.obscurations.empty() && !back) return std::nullopt;  // the built-ins' legs: nothing to search
+  const auto t_o = nearer(intersect_obscurations(trace.ray, design.obscurations), back);
+  if (!t_o || (end && !(*t_o < *end))) return std::nullopt;
+  return ended_at(trace, *t_o, PathStatus::blocked_obscurer);
+}
+
 }  // namespace
 
-PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design) {
-  PhotonPath path = start_path(photon.photon_id, photon.origin);
-  path.wavelength_nm = photon.wavelength_nm;
-  const auto u = normalize(photon.direction);
-  if (!u || !is_finite(photon.origin)) return end_path(path, PathStatus::invalid_input);
-  Ray ray{photon.origin, *u};
-  // True when something nearer than the leg's end (none: the leg has no
-  // end) blocks the path, which then ends there: an obscuration, or the back
-  // of an opaque mirror (`back`, its distance along this leg).
-  const auto blocked = [&](const std::optional<double>& end, const std::optional<double>& back = std::nullopt) {
-    const auto t_o = nearer(intersect_obscurations(ray, design.obscurations), back);
-    if (!t_o || (end && !(*t_o < *end))) return false;
-    add_point(path, point_at(ray, *t_o), *t_o);
-    path.status = PathStatus::blocked_obscurer;
-    return true;
-  };
-  const bool opaque = design.opaque_mirrors;
+std::optional<SurfaceHit> intersect_primary_of(const Ray& ray, const Design& design) {
+  if (!design.facets) return intersect_mirror(ray, design.primary);
+  const auto hit = intersect_dish(ray, design.facets->dish);
+  return hit ? std::optional<SurfaceHit>(hit->hit) : std::nullopt;
+}
 
+bool has_mirror_backs(const Design& design) { return design.opaque_mirrors && design.secondary.has_value(); }
+
+DesignTrace start_design_trace(const SourcePhoton& photon) {
+  DesignTrace trace;
+  trace.path = start_path(photon.photon_id, photon.origin);
+  trace.path.wavelength_nm = photon.wavelength_nm;
+  const auto u = normalize(photon.direction);
+  if (!u || !is_finite(photon.origin)) return ended(trace, PathStatus::invalid_input);
+  trace.ray = Ray{photon.origin, *u};
+  return trace;
+}
+
+DesignTrace leave_primary(DesignTrace trace, const Design& design, const std::optional<SurfaceHit>& primary_hit,
+                          const std::optional<double>& secondary_back) {
   // On its way in, the photon may meet the back of an opaque secondary.
-  const auto primary_hit = intersect_primary_of(ray, design);
-  const auto secondary_back =
-      opaque && design.secondary ? distance_to(intersect_mirror(ray, *design.secondary)) : std::nullopt;
-  if (blocked(distance_to(primary_hit), secondary_back)) return path;
+  if (auto stopped = blocked(trace, design, distance_to(primary_hit), secondary_back)) return *stopped;
   // At a steep angle a photon may come at an opaque primary from the side,
   // below its rim, or from behind: it stops where it meets the mirror.
-  if (opaque) {
-    const auto back = distance_below_rim(ray, design.primary);
-    if (back && (!primary_hit || *back < primary_hit->t)) {
-      add_point(path, point_at(ray, *back), *back);
-      return end_path(path, PathStatus::blocked_obscurer);
-    }
-    if (primary_hit && from_behind(ray.direction, primary_hit->normal)) {
-      add_point(path, primary_hit->point, primary_hit->t);
-      return end_path(path, PathStatus::blocked_obscurer);
+  if (design.opaque_mirrors) {
+    const auto back = distance_below_rim(trace.ray, design.primary);
+    if (back && (!primary_hit || *back < primary_hit->t)) return ended_at(trace, *back, PathStatus::blocked_obscurer);
+    if (primary_hit && from_behind(trace.ray.direction, primary_hit->normal)) {
+      add_point(trace.path, primary_hit->point, primary_hit->t);
+      return ended(trace, PathStatus::blocked_obscurer);
     }
   }
-  if (!primary_hit) return end_path(path, PathStatus::missed_primary);
-  add_point(path, primary_hit->point, primary_hit->t);
-  const auto after_primary = reflect_on_primary(ray, *primary_hit, design, photon.photon_id);
-  if (!after_primary) return end_path(path, PathStatus::invalid_input);
-  ray = *after_primary;
+  if (!primary_hit) return ended(trace, PathStatus::missed_primary);
+  add_point(trace.path, primary_hit->point, primary_hit->t);
+  const auto after_primary = reflect_on_primary(trace.ray, *primary_hit, design, trace.path.photon_id);
+  if (!after_primary) return ended(trace, PathStatus::invalid_input);
+  trace.ray = *after_primary;
+  return trace;
+}
 
-  if (design.secondary) {
-    const auto secondary_hit = intersect_mirror(ray, *design.secondary);
-    if (blocked(distance_to(secondary_hit))) return path;
-    if (!secondary_hit) return end_path(path, PathStatus::missed_screen);
-    add_point(path, secondary_hit->point, secondary_hit->t);
-    const auto after_secondary = reflect_ray(ray, *secondary_hit);
-    if (!after_secondary) return end_path(path, PathStatus::invalid_input);
-    ray = *after_secondary;
-  }
+DesignTrace leave_secondary(DesignTrace trace, const Design& design, const std::optional<SurfaceHit>& secondary_hit) {
+  if (auto stopped = blocked(trace, design, distance_to(secondary_hit))) return *stopped;
+  if (!secondary_hit) return ended(trace, PathStatus::missed_screen);
+  add_point(trace.path, secondary_hit->point, secondary_hit->t);
+  const auto after_secondary = reflect_ray(trace.ray, *secondary_hit);
+  if (!after_secondary) return ended(trace, PathStatus::invalid_input);
+  trace.ray = *after_secondary;
+  return trace;
+}
 
+PhotonPath reach_focal_surface(const DesignTrace& trace, const Design& design,
+                               const std::optional<double>& primary_back) {
   // On its way down from the secondary, the photon may meet an opaque
   // primary outside its hole.
-  const auto t_f = intersect_focal_surface(ray, design.focal);
-  const auto primary_back =
-      opaque && design.secondary ? distance_to(intersect_primary_of(ray, design)) : std::nullopt;
-  if (blocked(t_f, primary_back)) return path;
-  if (!t_f) return end_path(path, PathStatus::missed_screen);
-  const Vec3 focal_point = point_at(ray, *t_f);
+  const auto t_f = intersect_focal_surface(trace.ray, design.focal);
+  if (auto stopped = blocked(trace, design, t_f, primary_back)) return stopped->path;
+  if (!t_f) return end_path(trace.path, PathStatus::missed_screen);
+  PhotonPath path = trace.path;
+  const Vec3 focal_point = point_at(trace.ray, *t_f);
   add_point(path, focal_point, *t_f);
   // A NaN radius fails the comparison and counts as outside.
   const bool on_disc = std::hypot(focal_point.x, focal_point.y) <= design.focal.radius_m;
   return end_path(path, on_disc ? PathStatus::detected : PathStatus::missed_screen);
+}
+
+PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design) {
+  DesignTrace trace = start_design_trace(photon);
+  if (trace.ended) return trace.path;
+  const bool backs = has_mirror_backs(design);
+  const auto secondary_back = backs ? distance_to(intersect_mirror(trace.ray, *design.secondary)) : std::nullopt;
+  trace = leave_primary(trace, design, intersect_primary_of(trace.ray, design), secondary_back);
+  if (trace.ended) return trace.path;
+  if (design.secondary) {
+    trace = leave_secondary(trace, design, intersect_mirror(trace.ray, *design.secondary));
+    if (trace.ended) return trace.path;
+  }
+  const auto primary_back = backs ? distance_to(intersect_primary_of(trace.ray, design)) : std::nullopt;
+  return reach_focal_surface(trace, design, primary_back);
 }
 
 double path_throughput(const PhotonPath& path, const Design& design) {

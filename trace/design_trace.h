@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "model/ray.h"
 #include "model/records.h"
 #include "trace/design.h"
 
@@ -22,5 +25,54 @@ PhotonPath trace_design_photon(const SourcePhoton& photon, const Design& design)
 // the product of the reflectivities of the mirrors on its way at its
 // wavelength (1 when they reflect everything), for any other 0.
 double path_throughput(const PhotonPath& path, const Design& design);
+
+// ---- The trace's stages ------------------------------------------------------
+// trace_design_photon is these in sequence. Each stage is handed the mirror
+// crossings it needs rather than searching for them, so that a trace of
+// several photons may search for all of theirs at once and still run every
+// other step as the one-photon trace does.
+
+// A photon's trace part way: its path so far and the ray it follows now.
+// Once ended, the path is final and the ray means nothing.
+struct DesignTrace {
+  PhotonPath path;
+  Ray ray;
+  bool ended = false;
+};
+
+// The photon at its origin, its ray along the unit direction; ended as
+// invalid_input when it has no direction or no finite origin.
+DesignTrace start_design_trace(const SourcePhoton& photon);
+
+// Where the ray meets the primary: a facet of a segmented one, or the
+// monolithic mirror.
+std::optional<SurfaceHit> intersect_primary_of(const Ray& ray, const Design& design);
+
+// True when the mirrors are opaque and there is a secondary: then the
+// incoming leg may meet the secondary's back and the last leg the primary's,
+// and the stages need those crossings.
+bool has_mirror_backs(const Design& design);
+
+// The incoming leg, up to the primary and off it. primary_hit is
+// intersect_primary_of(trace.ray, design); secondary_back, where
+// has_mirror_backs, the distance to intersect_mirror(trace.ray,
+// *design.secondary), else nothing.
+DesignTrace leave_primary(DesignTrace trace, const Design& design, const std::optional<SurfaceHit>& primary_hit,
+                          const std::optional<double>& secondary_back);
+
+// The leg from the primary to the secondary and off it, for a design with a
+// secondary. secondary_hit is intersect_mirror(trace.ray, *design.secondary).
+DesignTrace leave_secondary(DesignTrace trace, const Design& design, const std::optional<SurfaceHit>& secondary_hit);
+
+// The last leg, down to the focal surface: the finished path. primary_back,
+// where has_mirror_backs, is the distance to intersect_primary_of(trace.ray,
+// design), else nothing.
+PhotonPath reach_focal_surface(const DesignTrace& trace, const Design& design,
+                               const std::optional<double>& primary_back);
+
+// The distance along the ray to a crossing, or none.
+inline std::optional<double> distance_to(const std::optional<SurfaceHit>& hit) {
+  return hit ? std::optional<double>(hit->t) : std::nullopt;
+}
 
 }  // namespace raylume

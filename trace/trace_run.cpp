@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <vector>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "model/units.h"
 #include "trace/design_file.h"
 #include "trace/design_trace.h"
+#include "trace/design_trace_batch.h"
 #include "trace/dish_svg.h"
 #include "trace/ordered_chunks.h"
 #include "trace/progress.h"
@@ -221,6 +223,18 @@ TracedPhoton trace_beam_photon(const DesignBeam& beam, const Design& design, std
   return traced;
 }
 
+std::array<TracedPhoton, kBatchLanes> trace_beam_photons(const DesignBeam& beam, const Design& design,
+                                                          std::uint64_t first, std::size_t count) {
+  const std::size_t n = std::min(count, kBatchLanes);
+  std::array<SourcePhoton, kBatchLanes> photons;
+  std::array<PhotonPath, kBatchLanes> paths;
+  for (std::size_t l = 0; l < n; ++l) photons[l] = design_beam_photon(beam, first + l);
+  trace_design_batch(std::span<const SourcePhoton>(photons.data(), n), design, std::span<PhotonPath>(paths.data(), n));
+  std::array<TracedPhoton, kBatchLanes> traced;
+  for (std::size_t l = 0; l < n; ++l) traced[l] = {photons[l], paths[l], path_throughput(paths[l], design)};
+  return traced;
+}
+
 TraceReport trace_report(const TraceSetup& setup, const TraceOptions& options, const StatusCounts& counts) {
   TraceReport report;
   report.design_name = setup.design.name;
@@ -250,10 +264,13 @@ TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& fil
   const ChunkFiller fill = [&](std::uint64_t chunk, char* rows, StatusCounts& counts) {
     const std::uint64_t begin = chunk * kChunkRows;
     const std::uint64_t end = begin + std::min<std::uint64_t>(kChunkRows, count - begin);
-    for (std::uint64_t i = begin; i < end; ++i) {
-      const TracedPhoton traced = trace_beam_photon(beam, design, i);
-      count_status(counts, traced.path.status);
-      rows = format_path_row(rows, traced.photon, traced.path, traced.throughput);
+    for (std::uint64_t first = begin; first < end; first += kBatchLanes) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBatchLanes, end - first));
+      const auto group = trace_beam_photons(beam, design, first, n);
+      for (std::size_t l = 0; l < n; ++l) {
+        count_status(counts, group[l].path.status);
+        rows = format_path_row(rows, group[l].photon, group[l].path, group[l].throughput);
+      }
     }
     return rows;
   };

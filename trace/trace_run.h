@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "model/path_file.h"
 #include "model/path_run.h"
 #include "model/sampling.h"
+#include "prescription/prescription_batch.h"
 #include "trace/design.h"
 #include "trace/design_beam.h"
 #include "trace/ordered_chunks.h"
@@ -55,6 +58,12 @@ struct TracedPhoton {
   double throughput = 0.0;
 };
 TracedPhoton trace_beam_photon(const DesignBeam& beam, const Design& design, std::uint64_t i);
+
+// Photons first to first + count - 1 of a beam (count at most kBatchLanes),
+// traced side by side: element l is exactly trace_beam_photon(beam, design,
+// first + l); the elements from count on are left empty.
+std::array<TracedPhoton, kBatchLanes> trace_beam_photons(const DesignBeam& beam, const Design& design,
+                                                          std::uint64_t first, std::size_t count);
 
 // What the run tells about itself (its summary and its JSON), once traced.
 TraceReport trace_report(const TraceSetup& setup, const TraceOptions& options, const StatusCounts& counts);
