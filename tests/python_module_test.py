@@ -6,7 +6,8 @@ refusals name the argument (and carry the programs' messages), Ctrl-C ends
 a trace within a chunk, and the threads change no bit.
 
     python_module_test.py BUILD_DIR SOURCE_DIR   (runs pytest; exit 77 when
-    pytest, NumPy or the module are missing, which ctest counts as skipped)
+    pytest, NumPy or the module are missing, which ctest counts as skipped;
+    a module that is there but cannot be loaded fails)
 """
 import json
 import os
@@ -27,9 +28,11 @@ if __name__ == "__main__":
         import numpy  # noqa: F401
         import pytest
         import raylume  # noqa: F401
-    except ImportError as missing:
+    except ModuleNotFoundError as missing:
         print(f"skipped: {missing} (Debian: python3-pytest, python3-numpy, pybind11-dev, python3-dev)")
         sys.exit(77)
+    # Any other ImportError (a module that is there but cannot be loaded) is
+    # a failure, not a skip.
     sys.exit(pytest.main(["-q", "-p", "no:cacheprovider", __file__]))
 
 import numpy as np  # noqa: E402
