@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -30,7 +32,6 @@
 #include "model/path_format.h"
 #include "model/path_run.h"
 #include "prescription/prescription_batch.h"
-#include "prescription/prescription_trace.h"
 #include "prescription/telescopes.h"
 #include "prescription/vadi_options.h"
 #include "prescription/vadi_run.h"
@@ -408,24 +409,32 @@ py::object trace(py::object design, py::object photons, py::object field_x_deg, 
 
 // The rows of a designed tracer's photons, each made where it is traced
 // (photon_of(i), an optional), so that the array is the only memory that
-// grows with the count. A photon that cannot be made fails the run, as it
-// fails the program's.
-template <class PhotonOf, class Trace>
+// grows with the count, and traced by trace_group(photons, paths), up to
+// kBatchLanes at once, as its program traces them. A photon that cannot be
+// made fails the run, as it fails the program's.
+template <class PhotonOf, class TraceGroup>
 py::object trace_made_photons(std::uint64_t count, std::uint64_t threads, const PhotonOf& photon_of,
-                              const Trace& trace) {
+                              const TraceGroup& trace_group) {
   py::array paths = path_array(count);
   auto* rows = static_cast<PathRecord*>(paths.mutable_data());
   std::atomic<bool> unmade{false};
   const StatusCounts counts = fill_paths(rows, count, threads, [&](std::uint64_t first, std::size_t n, PathRecord* out) {
+    std::array<SourcePhoton, kBatchLanes> group{};
+    std::array<PhotonPath, kBatchLanes> traced_paths{};
     for (std::size_t l = 0; l < n; ++l) {
       const std::optional<SourcePhoton> photon = photon_of(first + l);
       if (!photon) {
         unmade = true;
-        out[l] = PathRecord{};
-        continue;
+        std::fill(out, out + n, PathRecord{});
+        return;
       }
-      const PhotonPath path = trace_source_photon(*photon, trace);
-      out[l] = path_record(path, photon->emission_time_ns, photon->source_weight, throughput(path.status));
+      group[l] = *photon;
+    }
+    trace_group(std::span<const SourcePhoton>(group.data(), n), std::span<PhotonPath>(traced_paths.data(), n));
+    for (std::size_t l = 0; l < n; ++l) {
+      PhotonPath& path = traced_paths[l];
+      path.wavelength_nm = group[l].wavelength_nm;  // the trace leaves it at 400
+      out[l] = path_record(path, group[l].emission_time_ns, group[l].source_weight, throughput(path.status));
     }
   });
   if (unmade) raise(PyExc_ValueError, "Cannot generate the requested source photons");
@@ -454,7 +463,11 @@ py::object trace_reference(py::object photons, py::object source, py::object fie
   const ReferenceSource& photons_of = *made;
   return trace_made_photons(
       options.photon_count, workers, [&photons_of](std::uint64_t i) { return source_photon(photons_of, i); },
-      [&scene](const SourcePhoton& photon) { return trace_reference_photon(photon, photon.photon_id, scene); });
+      [&scene](std::span<const SourcePhoton> group, std::span<PhotonPath> traced_paths) {
+        for (std::size_t l = 0; l < group.size(); ++l) {
+          traced_paths[l] = trace_reference_photon(group[l], group[l].photon_id, scene);
+        }
+      });
 }
 
 py::object trace_prescription(py::object telescope, py::object photons, py::object field_x_deg,
@@ -475,7 +488,9 @@ py::object trace_prescription(py::object telescope, py::object photons, py::obje
   return trace_made_photons(
       options.photon_count, workers,
       [&beam](std::uint64_t i) { return std::optional<SourcePhoton>(beam_photon(*beam, i)); },
-      [&design](const SourcePhoton& photon) { return trace_prescription_photon(photon, photon.photon_id, *design); });
+      [&design](std::span<const SourcePhoton> group, std::span<PhotonPath> traced_paths) {
+        trace_prescription_batch(group, *design, traced_paths);
+      });
 }
 
 // The rows of a path file, read by the reader raylume_psf uses.
