@@ -27,11 +27,7 @@ RayBatch going(const Traces& traces, std::size_t n) {
 // is searched as intersect_mirror searches it, by intersect_aspheric, whose
 // batch finds the same crossings; a sphere or a conic lane by lane.
 Crossings mirror_crossings(const RayBatch& batch, const Mirror& mirror) {
-  if (!mirror.sphere_radius_m && !mirror.conic) {
-    return intersect_aspheric_batch(
-        batch, AsphericSurface{mirror.vertex_z_m, mirror.inner_radius_m, mirror.outer_radius_m, mirror.sag},
-        kTolerance);
-  }
+  if (const auto surface = polynomial_surface(mirror)) return intersect_aspheric_batch(batch, *surface, kTolerance);
   Crossings hits;
   for (std::size_t l = 0; l < kBatchLanes; ++l) {
     if (batch.active[l]) hits[l] = intersect_mirror(batch.rays[l], mirror);

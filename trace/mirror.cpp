@@ -70,8 +70,12 @@ std::optional<SurfaceHit> intersect_mirror(const Ray& ray, const Mirror& mirror)
     return newton_crossing(ray.origin, ray.direction, mirror.vertex_z_m, mirror.inner_radius_m, mirror.outer_radius_m,
                            kTolerance, [&mirror](double r) { return mirror_sag(mirror, r); });
   }
-  return intersect_aspheric(ray, {mirror.vertex_z_m, mirror.inner_radius_m, mirror.outer_radius_m, mirror.sag},
-                            kTolerance);
+  return intersect_aspheric(ray, *polynomial_surface(mirror), kTolerance);
+}
+
+std::optional<AsphericSurface> polynomial_surface(const Mirror& mirror) {
+  if (mirror.sphere_radius_m || mirror.conic) return std::nullopt;
+  return AsphericSurface{mirror.vertex_z_m, mirror.inner_radius_m, mirror.outer_radius_m, mirror.sag};
 }
 
 Mirror without_annulus(Mirror mirror, double reach) {

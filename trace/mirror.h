@@ -45,6 +45,11 @@ Mirror mirror_of(const AsphericSurface& surface);
 // (beyond a sphere's or an ellipsoid's edge).
 SagValue mirror_sag(const Mirror& mirror, double r);
 
+// A mirror of the polynomial alone as raylume_vadi's asphere, which
+// intersect_mirror searches as raylume_vadi does; nothing for a sphere or a
+// conic.
+std::optional<AsphericSurface> polynomial_surface(const Mirror& mirror);
+
 // The crossing of the ray (a unit direction) with the mirror within its
 // annulus, and the normal there. The sphere and the polynomial alone are
 // found exactly as raylume_vadi finds them, to the last bit; a conic by
