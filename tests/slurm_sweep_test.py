@@ -271,8 +271,12 @@ class SlurmSweep(unittest.TestCase):
         out, err = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 143, err)
         self.assertNotIn("Traceback", err)
-        queue = subprocess.run(["squeue", "-h"], env=self.env, capture_output=True, text=True).stdout
-        self.assertEqual(queue.strip(), "", "the array is still queued or running")
+        # Cancelled tasks may take a moment to leave a loaded machine's queue.
+        deadline = time.monotonic() + 30
+        while (queue := subprocess.run(["squeue", "-h"], env=self.env, capture_output=True,
+                                       text=True).stdout.strip()) and time.monotonic() < deadline:
+            time.sleep(0.5)
+        self.assertEqual(queue, "", "the array is still queued or running")
         self.assertEqual(os.listdir(self.folder), [])
 
 

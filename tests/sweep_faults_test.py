@@ -34,11 +34,12 @@ def listing(folder):
     return sorted(found)
 
 
-def tracers_in(folder, program=b"raylume_"):
+def tracers_in(folder, program=b"raylume_", checks=True):
     """Processes whose command line names the folder: the sweep's children
-    (raylume_trace and raylume_psf, or one of them). A sanitized program, as
-    it ends, shows one more process by its name, its own child (the leak
-    checker's): that one is not another run."""
+    (raylume_trace and raylume_psf, or one of them); without checks, not the
+    one-photon traces that check a design or ask a beam's area before a run. A
+    sanitized program, as it ends, shows one more process by its name, its
+    own child (the leak checker's): that one is not another run either."""
     found = {}
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -47,7 +48,9 @@ def tracers_in(folder, program=b"raylume_"):
                 parent = int(stat.read().rsplit(")", 1)[1].split()[1])
         except (OSError, IndexError, ValueError):
             continue
-        if words and os.path.basename(words[0]).startswith(program) and any(folder.encode() in w for w in words):
+        one_photon = any(a == b"--photons" and b == b"1" for a, b in zip(words, words[1:]))
+        if (words and os.path.basename(words[0]).startswith(program) and any(folder.encode() in w for w in words)
+                and (checks or not one_photon)):
             found[int(pid)] = parent
     return sorted(pid for pid, parent in found.items() if parent not in found)
 
@@ -157,24 +160,32 @@ class SweepFaults(unittest.TestCase):
 
     def test_a_signal_stops_every_tracer_and_leaves_nothing(self):
         # Streamed (two tracers, each into its raylume_psf), with the path
-        # files kept, and while best-focus searches trace plane after plane.
-        cases = [(signal.SIGTERM, [], b"raylume_psf", 2), (signal.SIGINT, [], b"raylume_psf", 2),
-                 (signal.SIGTERM, ["--keep"], b"raylume_trace", 2),
-                 (signal.SIGINT, ["--best-focus", "--photons", "300000"], b"raylume_psf", 2)]
-        for signum, extra, program, running in cases:
-            with self.subTest(signal.Signals(signum).name, extra=extra):
+        # files kept, and while best-focus searches trace plane after plane;
+        # to the sweep alone, or to its whole process group as Ctrl-C on a
+        # terminal sends it (the children then end as the sweep sees it).
+        cases = [(signal.SIGTERM, [], b"raylume_psf", False), (signal.SIGINT, [], b"raylume_psf", False),
+                 (signal.SIGINT, [], b"raylume_psf", True), (signal.SIGTERM, ["--keep"], b"raylume_trace", False),
+                 (signal.SIGINT, ["--keep"], b"raylume_trace", True),
+                 (signal.SIGINT, ["--best-focus", "--photons", "300000"], b"raylume_psf", False)]
+        running = 2  # --jobs
+        for signum, extra, program, to_group in cases:
+            with self.subTest(signal.Signals(signum).name, extra=extra, to_group=to_group):
                 sweep_process = subprocess.Popen(
                     [sys.executable, SCRIPT, "--bin", BIN, "--telescope", "SST", "--angles", "0,0.5,1,1.5",
-                     "--photons", "4000000", "--jobs", "2", "--prefix", os.path.join(self.folder, "s"), *extra],
-                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                     "--photons", "4000000", "--jobs", str(running), "--prefix", os.path.join(self.folder, "s"),
+                     *extra], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
                 try:
                     deadline = time.monotonic() + 30
-                    while len(tracers_in(self.folder, program)) < running and time.monotonic() < deadline:
+                    while (len(tracers_in(self.folder, program, checks=False)) < running
+                           and time.monotonic() < deadline):
                         time.sleep(0.05)
-                    started = tracers_in(self.folder, program)
+                    started = tracers_in(self.folder, program, checks=False)
                     self.assertEqual(len(started), running, f"the runs did not start: {described(started)}")
                     time.sleep(0.3)
-                    sweep_process.send_signal(signum)
+                    if to_group:
+                        os.killpg(sweep_process.pid, signum)
+                    else:
+                        sweep_process.send_signal(signum)
                     out, err = sweep_process.communicate(timeout=30)
                 finally:
                     # A failed check must not leave this sweep to the next case.

@@ -10,8 +10,6 @@ threads and script.
 """
 import argparse
 import csv
-import importlib
-import io
 import os
 import math
 import pkgutil
@@ -19,10 +17,8 @@ import signal
 import subprocess
 import sys
 import tempfile
-import tomllib
 import unittest
 import xml.etree.ElementTree as ET
-from contextlib import redirect_stderr, redirect_stdout
 
 TOOLS = BIN = None
 
@@ -34,17 +30,15 @@ class Parts(unittest.TestCase):
         import raylume_sweep
 
     def test_importing_any_module_does_nothing_else(self):
-        saved = sys.argv
-        sys.argv = ["--jobs", "x"]  # read by none of them
-        try:
-            out, err = io.StringIO(), io.StringIO()
-            with redirect_stdout(out), redirect_stderr(err):
-                for module in pkgutil.iter_modules(raylume_sweep.__path__):
-                    if module.name != "__main__":
-                        importlib.import_module(f"raylume_sweep.{module.name}")
-        finally:
-            sys.argv = saved
-        self.assertEqual((out.getvalue(), err.getvalue()), ("", ""))
+        # Each in an interpreter of its own: here most are imported already.
+        for module in pkgutil.iter_modules(raylume_sweep.__path__):
+            if module.name != "__main__":
+                with self.subTest(module.name):
+                    imported = subprocess.run([sys.executable, "-c", f"import raylume_sweep.{module.name}",
+                                               "--jobs", "x"],  # an argument read by none of them
+                                              env={**os.environ, "PYTHONPATH": TOOLS}, capture_output=True,
+                                              text=True, timeout=60)
+                    self.assertEqual((imported.returncode, imported.stdout, imported.stderr), (0, "", ""))
 
     def test_the_tick_rule_follows_the_shared_table(self):
         from raylume_sweep.ticks import tick_label, ticks_between

@@ -18,7 +18,6 @@ text).
 """
 import filecmp
 import os
-import re
 import shutil
 import subprocess
 import sys

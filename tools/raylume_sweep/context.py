@@ -124,6 +124,13 @@ class SweepContext:
             with self._lock:
                 for child in children:
                     self._children.discard(child)
+        # Ctrl-C on a terminal reaches the children too, which may end before
+        # the signal is looked at: their exit is then the stop's, not a failure.
+        if cleaning_up:
+            if self.signals > signals_before:
+                raise Interrupted(self.signum)
+        else:
+            self.check_signal()
         return [Finished(child.returncode, out.decode(errors="replace"), err.decode(errors="replace"))
                 for child, (out, err) in zip(children, outputs)]
 

@@ -173,7 +173,8 @@ def main(argv=None):
             print(f"{PROGRAM}: {line}", file=sys.stderr)
         return failure.code
     except OSError as error:
-        print(f"{PROGRAM}: {error.filename or ''}: {error.strerror}", file=sys.stderr)
+        where = f"{error.filename}: " if error.filename else ""
+        print(f"{PROGRAM}: {where}{error.strerror or error}", file=sys.stderr)
         return 1
     return 0
 

@@ -11,7 +11,6 @@ import os
 import signal
 
 from . import focus
-from .context import TimedOut
 from .errors import Failure
 
 # raylume_psf reads the stream by this name.
@@ -113,7 +112,7 @@ def beam_area_m2(context, run):
     tracer's summary follows the JSON on standard output.)"""
     where = where_text(run, None)
     said = os.path.join(run.folder, f"run{run.index}_beam.trace.json")
-    checked(run_child(context, trace_command(run, os.devnull, said, photons=1)), f"raylume_trace {where}")
+    checked(context.run(trace_command(run, os.devnull, said, photons=1)), f"raylume_trace {where}")
     try:
         return float(read_json(said, f"raylume_trace {where}")["beam"]["area_m2"])
     except (KeyError, TypeError, ValueError):
@@ -130,9 +129,9 @@ def measure_plane(context, run, focal_plane_z_m, number, area_m2, keep=False):
     trace_json, psf_json = stem + ".trace.json", stem + ".psf.json"
     if keep:
         paths = os.path.join(run.folder, path_file_name(run.label, run.axis, run.angle, focal_plane_z_m))
-        checked(run_child(context, trace_command(run, paths, trace_json, focal_plane_z_m=focal_plane_z_m)),
+        checked(context.run(trace_command(run, paths, trace_json, focal_plane_z_m=focal_plane_z_m)),
                 f"raylume_trace {where}")
-        checked(run_child(context, psf_command(run, paths, psf_json, area_m2)), f"raylume_psf {where}")
+        checked(context.run(psf_command(run, paths, psf_json, area_m2)), f"raylume_psf {where}")
     else:
         tracer, psf = context.run_pipeline([trace_command(run, "-", trace_json, focal_plane_z_m=focal_plane_z_m),
                                             psf_command(run, STANDARD_INPUT, psf_json, area_m2)])
@@ -142,13 +141,6 @@ def measure_plane(context, run, focal_plane_z_m, number, area_m2, keep=False):
         # Never a measurement of part of the paths passed off as the whole.
         raise Failure(f"raylume_psf {where}: measured {measured.get('photons')} of {run.photons} photons")
     return traced, measured
-
-
-def run_child(context, command):
-    try:
-        return context.run(command)
-    except TimedOut:  # no timeout is set for these; kept for the day one is
-        raise Failure(f"{os.path.basename(command[0])}: took too long") from None
 
 
 def figure_of(measured, by):

@@ -45,7 +45,7 @@ def run_task(tasks_path, index, environment):
 
 def main(argv):
     if len(argv) != 2 or not WHOLE.fullmatch(argv[1]):
-        print(f"usage: python3 -m raylume_sweep.node_task TASKS.json INDEX", file=sys.stderr)
+        print("usage: python3 -m raylume_sweep.node_task TASKS.json INDEX", file=sys.stderr)
         return 2
     try:
         run_task(argv[0], int(argv[1]), os.environ)

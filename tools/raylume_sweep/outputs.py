@@ -38,8 +38,9 @@ def create_new(path):
 
 def write_all(texts):
     """Writes every output under a temporary name beside it, then renames
-    them all: a failure (a full disk) leaves the previous outputs as they
-    were, none of the new ones, and is said naming the output that failed."""
+    them all: a failure to write one (a full disk) leaves the previous outputs
+    as they were, none of the new ones, and is said naming the output that
+    failed. (Renaming within a folder needs no room.)"""
     written = []
     try:
         for path, text in texts.items():
@@ -63,7 +64,7 @@ def write_all(texts):
 
 def keep_path_files(folder, prefix):
     """Moves the traced path files into PREFIX_paths/, which the sweep makes."""
-    kept = os.path.join(prefix + "_paths")
+    kept = prefix + "_paths"
     for name in sorted(os.listdir(folder)):
         if name.endswith(".csv"):
             os.makedirs(kept, exist_ok=True)

@@ -6,6 +6,7 @@ plane's height."""
 import math
 
 from . import svg
+from .tables import least_of
 from .ticks import nice_step, tick_label, ticks_between
 
 BLUE, ORANGE, VERMILION, GREEN = "#0072B2", "#E69F00", "#D55E00", "#009E73"
@@ -139,9 +140,7 @@ def focus_svg(rows, label, design_name, axis, angle, design_z_m):
     defocus = [r.defocus_m * 1e3 for r in rows]
     z_lo, z_hi = min(defocus), max(defocus)
     sizes = [v * 1e3 for r in rows for v in (r.rms_radius_m, r.diameter_m) if v is not None]
-    s_hi = max(sizes) * 1.1 if sizes and max(sizes) > 0 else 1.0
-    if (s_step := nice_step(s_hi)) > 0:
-        s_hi = s_step * math.ceil(s_hi / s_step)
+    s_hi = axis_top(sizes)
 
     def sx(z):
         span = z_hi - z_lo
@@ -178,7 +177,7 @@ def focus_svg(rows, label, design_name, axis, angle, design_z_m):
         if points:
             out.append(svg.polyline(points, fill="none", stroke=colour, stroke_width=2.2))
             out += [svg.circle(x, y, 3, fill=colour) for x, y in points] if len(points) <= 60 else []
-        best = min((r for r in rows if value(r) is not None), key=value, default=None)
+        best = least_of(rows, value)
         legend = name
         if best is not None:
             out.append(svg.circle(sx(best.defocus_m * 1e3), sy(value(best) * 1e3), 6, fill="none", stroke=colour,

@@ -71,7 +71,7 @@ class SlurmJob:
         """Cancels the job and waits, for a while, until its tasks are gone, so
         that none writes into a folder the sweep removes. A further stop signal
         ends the wait."""
-
+        signals_before = context.signals
         try:
             cancelled = client(context, [self.clients["scancel"], *self.cancel_selector()], SCANCEL_TIMEOUT_S,
                                cleaning_up=True)
@@ -83,7 +83,7 @@ class SlurmJob:
             # bounds the clean-up.
             print(f"{PROGRAM}: the job {self.id or self.name} may still run: scancel: {trouble}", file=sys.stderr)
         deadline = time.monotonic() + CANCEL_WAIT_S
-        while (left := deadline - time.monotonic()) > 0:
+        while (left := deadline - time.monotonic()) > 0 and context.signals == signals_before:
             try:
                 if not self.in_queue(context, min(left, SQUEUE_TIMEOUT_S), cleaning_up=True):
                     return
