@@ -130,9 +130,11 @@ std::string shortest(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+}  // namespace
+
 // A weight or a throughput that is no share of light: the collected
 // fraction would mean nothing.
-std::optional<std::string> out_of_range(const PathRow& row) {
+std::optional<std::string> row_share_fault(const PathRow& row) {
   if (row.source_weight < 0.0) return "source_weight " + shortest(row.source_weight) + " is negative";
   if (!(row.throughput >= 0.0 && row.throughput <= 1.0)) {
     return "throughput " + shortest(row.throughput) + " is not between 0 and 1";
@@ -140,7 +142,13 @@ std::optional<std::string> out_of_range(const PathRow& row) {
   return std::nullopt;
 }
 
-}  // namespace
+std::optional<std::string> tally_sum_fault(const PsfTally& tally) {
+  if (!std::isfinite(value(tally.total_weight)) || !std::isfinite(value(tally.detected_weight)) ||
+      !std::isfinite(value(tally.collected_weight))) {
+    return "the source weights add up to more than a double can hold";
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_view shown_name,
                                           const std::function<std::optional<std::string>(const PathRow&)>& row,
@@ -159,7 +167,7 @@ std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_vi
       return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason;
     }
     const PathRow& parsed_row = std::get<PathRow>(parsed);
-    if (const auto fault = out_of_range(parsed_row)) {
+    if (const auto fault = row_share_fault(parsed_row)) {
       return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + *fault;
     }
     if (const auto fault = row(parsed_row)) return name + ':' + std::to_string(reader.line_number) + ": " + *fault;
@@ -185,10 +193,7 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
            " kept so far, " + std::to_string(kBytesPerDetectedPhoton) + " bytes each)";
   };
   if (auto failure = read_path_rows(reader, shown_name, keep)) return failure;
-  if (!std::isfinite(value(tally.total_weight)) || !std::isfinite(value(tally.detected_weight)) ||
-      !std::isfinite(value(tally.collected_weight))) {
-    return std::string(shown_name) + ": the source weights add up to more than a double can hold";
-  }
+  if (const auto fault = tally_sum_fault(tally)) return std::string(shown_name) + ": " + *fault;
   return std::nullopt;
 }
 

@@ -29,6 +29,12 @@ std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_vi
                                           const std::function<std::optional<std::string>(const PathRow&)>& row,
                                           const std::function<bool()>& between = {});
 
+// The checks raylume_psf makes of a row beyond its text, and of the sums
+// after the last row: a weight and a throughput that are shares of light,
+// sums a double holds. Nothing when they pass; else what is wrong.
+std::optional<std::string> row_share_fault(const PathRow& row);
+std::optional<std::string> tally_sum_fault(const PsfTally& tally);
+
 // Reads the whole path file into the tally. Nothing when it is a valid path
 // file; otherwise the one-line message that says what is wrong, and where:
 // "NAME:LINE: ..." for the header and every row.

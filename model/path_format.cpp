@@ -1,8 +1,10 @@
 #include "model/path_format.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "model/printable_text.h"
 #include "model/real_format.h"
@@ -115,6 +117,30 @@ std::variant<PathRow, RowError> parse_path_row(std::string_view line) {
     }
   }
   return row;
+}
+
+std::optional<RowError> row_values_error(const PathRow& row) {
+  const PhotonPath& path = row.path;
+  const std::array<double, 5> leading = {path.wavelength_nm, row.emission_time_ns, row.source_weight, row.throughput,
+                                         path.path_length_m};
+  constexpr std::array<std::size_t, 5> kLeadingColumns = {1, 2, 3, 4, 7};
+  for (std::size_t k = 0; k < leading.size(); ++k) {
+    if (!std::isfinite(leading[k])) return RowError{"non-finite " + std::string(kPathColumns[kLeadingColumns[k]])};
+  }
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::array<double, 3> coordinates = {path.points[k].x, path.points[k].y, path.points[k].z};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      if (!std::isfinite(coordinates[axis])) return RowError{"non-finite " + std::string(kPathColumns[8 + 3 * k + axis])};
+    }
+  }
+  const auto code = static_cast<std::size_t>(path.status);
+  if (code >= kStatusCount && path.status != kUnknownStatus) {
+    return RowError{"unknown status code " + std::to_string(code)};
+  }
+  if (path.point_count < 1 || path.point_count > 4) {
+    return RowError{"point_count must be 1 to 4, not " + std::to_string(path.point_count)};
+  }
+  return std::nullopt;
 }
 
 }  // namespace raylume

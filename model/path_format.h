@@ -83,6 +83,11 @@ struct RowError {
 // point count from 1 to 4.
 std::variant<PathRow, RowError> parse_path_row(std::string_view line);
 
+// The same rules for a row that did not come from text (an array of rows):
+// every real finite, a point count from 1 to 4, a status a word names.
+// Nothing when parse_path_row could have read it.
+std::optional<RowError> row_values_error(const PathRow& row);
+
 // The status of a path-file word, "unknown" included; nothing for a word no
 // file holds.
 std::optional<PathStatus> status_from_word(std::string_view word);

@@ -288,6 +288,7 @@ StatusCounts fill_paths(PathRecord* rows, std::uint64_t count, std::uint64_t thr
   {
     py::gil_scoped_release released;
     std::vector<std::thread> workers;
+    workers.reserve(threads);  // no allocation between starting threads and joining them
     for (std::size_t worker = 1; worker < threads; ++worker) {
       try {
         workers.emplace_back(work, worker, false);
@@ -555,11 +556,29 @@ PsfResult psf(py::object paths, py::object fraction, py::object focal_length_m) 
     name = "<array>";
     const auto* records = static_cast<const PathRecord*>(rows.data());
     const std::size_t count = static_cast<std::size_t>(rows.size());
+    // The rows pass the checks a path file's rows pass.
     bool kept = true;
+    std::optional<std::string> fault;
     {
       py::gil_scoped_release released;
-      for (std::size_t i = 0; i < count && kept; ++i) kept = tally_row(tally, path_row(records[i]));
+      for (std::size_t i = 0; i < count && kept && !fault; ++i) {
+        const PathRow row = path_row(records[i]);
+        if (const auto error = row_values_error(row)) {
+          fault = error->reason;
+        } else {
+          fault = row_share_fault(row);
+        }
+        if (fault) {
+          fault = "paths[" + std::to_string(i) + "]: " + *fault;
+        } else {
+          kept = tally_row(tally, row);
+        }
+      }
+      if (!fault && kept) {
+        if (const auto sums = tally_sum_fault(tally)) fault = "paths: " + *sums;
+      }
     }
+    if (fault) raise(PyExc_ValueError, *fault);
     if (!kept) throw std::bad_alloc();
   } else {
     name = path_text("paths", paths);

@@ -172,6 +172,29 @@ def test_psf_is_raylume_psf_json_to_the_last_digit(options, tmp_path):
     assert np.array_equal(measured.curve.view(np.uint64), curve.view(np.uint64))
 
 
+# An array is held to a path file's rules: a row it could not hold, or a
+# share of light that is none, is refused naming the row, never measured.
+BAD_ROWS = {
+    "point count 0": ("point_count", 0, "paths[3]: point_count must be 1 to 4, not 0"),
+    "point count 200": ("point_count", 200, "paths[3]: point_count must be 1 to 4, not 200"),
+    "status no word names": ("status", 17, "paths[3]: unknown status code 17"),
+    "nan coordinate": ("z1_m", float("nan"), "paths[3]: non-finite z1_m"),
+    "infinite weight": ("source_weight", float("inf"), "paths[3]: non-finite source_weight"),
+    "negative weight": ("source_weight", -1.0, "paths[3]: source_weight -1 is negative"),
+    "throughput above 1": ("throughput", 1.5, "paths[3]: throughput 1.5 is not between 0 and 1"),
+}
+
+
+@pytest.mark.parametrize("case", BAD_ROWS)
+def test_psf_of_an_array_refuses_rows_a_path_file_could_not_hold(case):
+    paths = raylume.trace("LST", photons=10).paths
+    column, value, message = BAD_ROWS[case]
+    paths[column][3] = value
+    with pytest.raises(ValueError) as refused:
+        raylume.psf(paths)
+    assert str(refused.value) == message
+
+
 # Refusals: (call, exception, the message's start). Each names its argument.
 BAD_ARGUMENTS = {
     "unknown design": (lambda: raylume.trace("LTS"), ValueError, "design: LTS is no built-in design"),
