@@ -15,6 +15,14 @@ bool store_file(std::optional<std::string>& field, std::string_view value) {
   return true;
 }
 
+// A length or an area: a positive real.
+bool store_positive(std::optional<double>& field, std::string_view value) {
+  double given = 0.0;
+  if (!store_real(given, value, is_positive)) return false;
+  field = given;
+  return true;
+}
+
 constexpr Rule kRules[] = {
     {"--fraction", true,
      [](PsfOptions& o, std::string_view v) {
@@ -29,29 +37,11 @@ constexpr Rule kRules[] = {
      "--json: must name a file"},
     {"--incidence", true, [](PsfOptions& o, std::string_view v) { return store_file(o.incidence_file, v); },
      "--incidence: must name a file"},
-    {"--focal-length-m", true,
-     [](PsfOptions& o, std::string_view v) {
-       double f = 0.0;
-       if (!store_real(f, v, is_positive)) return false;
-       o.focal_length_m = f;
-       return true;
-     },
+    {"--focal-length-m", true, [](PsfOptions& o, std::string_view v) { return store_positive(o.focal_length_m, v); },
      kFocalLengthMessage},
-    {"--beam-area-m2", true,
-     [](PsfOptions& o, std::string_view v) {
-       double area = 0.0;
-       if (!store_real(area, v, is_positive)) return false;
-       o.beam_area_m2 = area;
-       return true;
-     },
+    {"--beam-area-m2", true, [](PsfOptions& o, std::string_view v) { return store_positive(o.beam_area_m2, v); },
      kBeamAreaMessage},
-    {"--pixel-size-m", true,
-     [](PsfOptions& o, std::string_view v) {
-       double size = 0.0;
-       if (!store_real(size, v, is_positive)) return false;
-       o.pixel_size_m = size;
-       return true;
-     },
+    {"--pixel-size-m", true, [](PsfOptions& o, std::string_view v) { return store_positive(o.pixel_size_m, v); },
      kPixelSizeMessage},
     {"--pixel-shape", true,
      [](PsfOptions& o, std::string_view v) {

@@ -28,12 +28,8 @@ SagValue conic_sag(const ConicSag& conic, double r) {
 }  // namespace
 
 Mirror mirror_of(const PrimaryMirror& primary) {
-  Mirror mirror;
-  mirror.vertex_z_m = primary.vertex_z_m;
-  mirror.inner_radius_m = primary.inner_radius_m;
-  mirror.outer_radius_m = primary.outer_radius_m;
+  Mirror mirror = mirror_of(primary_surface(primary));
   mirror.sphere_radius_m = primary.sphere_radius_m;
-  mirror.sag = primary.sag;
   return mirror;
 }
 
@@ -82,17 +78,6 @@ Mirror without_annulus(Mirror mirror, double reach) {
   mirror.inner_radius_m = 0.0;
   mirror.outer_radius_m = reach;
   return mirror;
-}
-
-std::optional<double> vertex_curvature_radius(const Mirror& mirror) {
-  if (mirror.sphere_radius_m) return *mirror.sphere_radius_m;
-  // The sag near the vertex: r^2 / (2 R) of the conic plus c1 (r / a)^2.
-  double curvature = 0.0;  // 1 / R
-  if (mirror.conic) curvature += 1.0 / mirror.conic->curvature_radius_m;
-  const double a = mirror.sag.norm_radius_m;
-  curvature += 2.0 * mirror.sag.coefficients[1] / (a * a);
-  if (curvature == 0.0 || !std::isfinite(curvature)) return std::nullopt;
-  return 1.0 / curvature;
 }
 
 }  // namespace raylume

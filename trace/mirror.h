@@ -60,8 +60,4 @@ std::optional<SurfaceHit> intersect_mirror(const Ray& ray, const Mirror& mirror)
 // axis out to `reach`): for the rays paraxial optics follows through a hole.
 Mirror without_annulus(Mirror mirror, double reach);
 
-// The radius of curvature at the vertex (r^2 / (2 z) as r goes to 0); nothing
-// for a flat vertex.
-std::optional<double> vertex_curvature_radius(const Mirror& mirror);
-
 }  // namespace raylume
