@@ -184,7 +184,8 @@ std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_vi
   return std::nullopt;
 }
 
-std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally) {
+std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally,
+                                           const std::function<bool()>& between) {
   const auto keep = [&tally](const PathRow& row) -> std::optional<std::string> {
     if (tally_row(tally, row)) return std::nullopt;
     // The times are the last column added to: their count is the count of
@@ -192,7 +193,7 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
     return "not enough memory to keep the detected photons (" + std::to_string(tally.arrival_ns.size()) +
            " kept so far, " + std::to_string(kBytesPerDetectedPhoton) + " bytes each)";
   };
-  if (auto failure = read_path_rows(reader, shown_name, keep)) return failure;
+  if (auto failure = read_path_rows(reader, shown_name, keep, between)) return failure;
   if (const auto fault = tally_sum_fault(tally)) return std::string(shown_name) + ": " + *fault;
   return std::nullopt;
 }

@@ -37,8 +37,10 @@ std::optional<std::string> tally_sum_fault(const PsfTally& tally);
 
 // Reads the whole path file into the tally. Nothing when it is a valid path
 // file; otherwise the one-line message that says what is wrong, and where:
-// "NAME:LINE: ..." for the header and every row.
-std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally);
+// "NAME:LINE: ..." for the header and every row. `between` as for
+// read_path_rows.
+std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally,
+                                           const std::function<bool()>& between = {});
 
 // Reads the path file (standard input for "-"), measures the spot, writes
 // the outputs asked for (the curve, the picture, the JSON; "-" is standard

@@ -495,6 +495,21 @@ py::object trace_prescription(py::object telescope, py::object photons, py::obje
 }
 
 // The rows of a path file, read by the reader raylume_psf uses.
+// Asked between blocks of rows, the GIL released: runs Python's signal
+// handlers, so that Ctrl-C ends a read with KeyboardInterrupt.
+bool no_signal_yet() {
+  py::gil_scoped_acquire gil;
+  return PyErr_CheckSignals() == 0;
+}
+
+// A path file's reading that failed: its signal's exception, OSError for a
+// file that cannot be read, ValueError for one that is no path file.
+void raise_read_failure(const std::optional<std::string>& failure) {
+  if (!failure) return;
+  if (failure->empty()) throw py::error_already_set();  // a signal's exception
+  raise(failure->starts_with("Cannot read") ? PyExc_OSError : PyExc_ValueError, *failure);
+}
+
 py::array read_paths(py::object path) {
   const std::string name = path_text("path", path);
   auto records = std::make_unique<std::vector<PathRecord>>();
@@ -511,16 +526,10 @@ py::array read_paths(py::object path) {
             records->push_back(path_record(row.path, row.emission_time_ns, row.source_weight, row.throughput));
             return std::nullopt;
           },
-          [] {
-            py::gil_scoped_acquire gil;
-            return PyErr_CheckSignals() == 0;
-          });
+          no_signal_yet);
     }
   }
-  if (failure) {
-    if (failure->empty()) throw py::error_already_set();  // a signal's exception
-    raise(failure->starts_with("Cannot read") ? PyExc_OSError : PyExc_ValueError, *failure);
-  }
+  raise_read_failure(failure);
   const std::size_t count = records->size();
   PathRecord* data = records->data();
   py::capsule owner(records.release(), [](void* held) { delete static_cast<std::vector<PathRecord>*>(held); });
@@ -586,9 +595,9 @@ PsfResult psf(py::object paths, py::object fraction, py::object focal_length_m) 
     {
       py::gil_scoped_release released;
       auto reader = open_path_reader(name);
-      failure = reader ? tally_path_file(*reader, name, tally) : "Cannot read " + name;
+      failure = reader ? tally_path_file(*reader, name, tally, no_signal_yet) : "Cannot read " + name;
     }
-    if (failure) raise(failure->starts_with("Cannot read") ? PyExc_OSError : PyExc_ValueError, *failure);
+    raise_read_failure(failure);
   }
   PsfSettings settings;
   settings.fraction = options.fraction;

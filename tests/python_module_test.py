@@ -268,16 +268,32 @@ def test_refused_files_raise_the_programs_message(case, tmp_path):
         assert str(raised.value) == message.rstrip("\n").replace("p.csv", str(tmp_path / "p.csv"), 1)
 
 
-def test_ctrl_c_raises_keyboard_interrupt_within_the_trace():
+@pytest.fixture(scope="module")
+def long_path_file(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("long")
+    run([program("raylume_vadi"), "--telescope", "SCT", "--photons", "300000", "--output", "p.csv"], folder)
+    return str(folder / "p.csv")
+
+
+# Each call that may run long, by its name and how to call it.
+LONG_CALLS = {
+    "trace": lambda paths: raylume.trace("SCT", photons=1_000_000, threads=2),
+    "read_paths": lambda paths: raylume.read_paths(paths),
+    "psf": lambda paths: raylume.psf(paths),
+}
+
+
+@pytest.mark.parametrize("name", LONG_CALLS)
+def test_ctrl_c_raises_keyboard_interrupt_within_the_call(name, long_path_file):
     # SIGINT to this process, repeated from a thread from the moment the
-    # trace is entered until it is left: the call itself must end in
+    # call is entered until it is left: the call itself must end in
     # KeyboardInterrupt (the profiler sees it leave by an exception, not
     # return and be interrupted afterwards).
     entered, left = threading.Event(), threading.Event()
     endings = []
 
     def watch(frame, event, function):
-        if getattr(function, "__name__", None) == "trace" and event.startswith("c_"):
+        if getattr(function, "__name__", None) == name and event.startswith("c_"):
             if event == "c_call":
                 entered.set()
             else:
@@ -305,7 +321,7 @@ def test_ctrl_c_raises_keyboard_interrupt_within_the_trace():
     sys.setprofile(watch)
     try:
         with pytest.raises(KeyboardInterrupt):
-            raylume.trace("SCT", photons=1_000_000, threads=2)
+            LONG_CALLS[name](long_path_file)
     finally:
         sys.setprofile(None)
         left.set()
@@ -314,7 +330,7 @@ def test_ctrl_c_raises_keyboard_interrupt_within_the_trace():
         time.sleep(0.05)  # the signals still pending run the handler above
         signal.signal(signal.SIGINT, previous)
     assert endings == ["c_exception"]
-    # The module traces on afterwards as before.
+    # The module goes on afterwards as before.
     assert raylume.trace("LST", photons=10).paths.size == 10
 
 
