@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -217,7 +218,7 @@ TEST_F(ProgramFaults, AStopSignalEndsAWaitOnAFifo) {
     for (const int signal : {SIGINT, SIGTERM}) {
       SCOPED_TRACE(std::string(program->name) + " " + ::testing::PrintToString(args) + " " + strsignal(signal));
       const pid_t pid = testing::start_program(program->path, args, folder_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      EXPECT_TRUE(testing::wait_in_system_call(pid, SYS_openat)) << "the open never waited";
       kill(pid, signal);
       const auto result = testing::finish_program(pid, folder_);
       EXPECT_EQ(result.exit_code, 128 + signal);
@@ -241,7 +242,7 @@ TEST_F(ProgramFaults, AStopSignalEndsAWriteToAFullPipe) {
     std::vector<std::string> args = program.run_args;
     args.insert(args.end(), {"--photons", "100000", "--output", "fifo"});
     const pid_t pid = testing::start_program(program.path, args, folder_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(testing::wait_in_system_call(pid, SYS_write)) << "the write never waited";
     kill(pid, SIGTERM);
     const auto result = testing::finish_program(pid, folder_);
     EXPECT_EQ(result.exit_code, 128 + SIGTERM);

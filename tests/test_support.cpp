@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
 
 namespace raylume::testing {
 
@@ -58,6 +61,24 @@ pid_t start_program(const std::string& program, const std::vector<std::string>& 
     _exit(127);
   }
   return pid;
+}
+
+bool wait_in_system_call(pid_t pid, long number) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
+  while (std::chrono::steady_clock::now() < deadline) {
+    long current = -1;
+    // The call's number, or "running" while the thread runs.
+    if (std::ifstream(file) >> current && current == number) {
+      // Sleeping in it, not passing through it.
+      std::string stat;
+      std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+      const std::size_t state = stat.rfind(')');
+      if (state != std::string::npos && state + 2 < stat.size() && stat[state + 2] == 'S') return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
 }
 
 ProgramRun finish_program(pid_t pid, const std::filesystem::path& folder) {

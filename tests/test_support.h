@@ -106,6 +106,11 @@ pid_t start_program(const std::string& program, const std::vector<std::string>& 
                     const std::filesystem::path& folder, const RunSetup& setup = {});
 ProgramRun finish_program(pid_t pid, const std::filesystem::path& folder);
 
+// Waits, for up to ten seconds, until the program's first thread waits in the
+// system call `number` (SYS_openat, SYS_write), so that a signal sent then
+// is shown to end that wait; false when it never does.
+bool wait_in_system_call(pid_t pid, long number);
+
 std::string read_file(const std::filesystem::path& path);
 
 // A test that runs raylume_trace in a fresh folder of its own, removed after.
@@ -116,6 +121,15 @@ class TraceFolderTest : public ::testing::Test {
   void write(const std::string& name, const std::string& text) { std::ofstream(folder_ / name) << text; }
 #ifdef RAYLUME_TRACE_PROGRAM
   ProgramRun trace(const std::vector<std::string>& args) { return run_program(RAYLUME_TRACE_PROGRAM, args, folder_); }
+  // A trace of the design refused with this exit code and message, printing
+  // nothing and making no output.
+  void expect_refused(const std::string& design, const std::string& err, int exit_code = 2) {
+    const auto result = trace({design, "--output", "never.csv"});
+    EXPECT_EQ(result.exit_code, exit_code);
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+  }
 #endif
   std::filesystem::path folder_;
 };

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -252,11 +251,7 @@ TEST_F(TraceFacets, FacetKeyFaultsNameFileLineAndColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write("d.toml", c.text);
-    const auto result = trace({"d.toml", "--output", "never.csv"});
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+    expect_refused("d.toml", c.err);
   }
 }
 
@@ -293,10 +288,7 @@ TEST_F(TraceFacets, FacetTableFaultsNameTheTableLineAndColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write("sub/t.csv", c.table);
-    const auto result = trace({"sub/d.toml", "--output", "never.csv"});
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+    expect_refused("sub/d.toml", c.err);
   }
   std::filesystem::remove(folder_ / "sub/t.csv");
   const auto missing = trace({"sub/d.toml", "--output", "never.csv"});
@@ -312,7 +304,7 @@ TEST_F(TraceFacets, AStopSignalEndsAWaitOnAFifoTable) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(signal));
     const pid_t pid = testing::start_program(RAYLUME_TRACE_PROGRAM, {"d.toml", "--output", "never.csv"}, folder_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(testing::wait_in_system_call(pid, SYS_openat)) << "the open of the table never waited";
     kill(pid, signal);
     const auto result = testing::finish_program(pid, folder_);
     EXPECT_EQ(result.exit_code, 128 + signal);

@@ -159,11 +159,7 @@ TEST_F(TraceProgram, DesignFaultsNameFileLineAndColumn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write("d.toml", c.text);
-    const auto result = trace({"d.toml", "--output", "never.csv"});
-    EXPECT_EQ(result.exit_code, c.err.starts_with("Cannot read") ? 1 : 2);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, "");
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+    expect_refused("d.toml", c.err, c.err.starts_with("Cannot read") ? 1 : 2);
   }
 }
 
@@ -234,11 +230,8 @@ TEST_F(TraceProgram, DeepNestingIsRefusedWithItsPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write("d.toml", c.text);
-    const auto result = trace({"d.toml", "--output", "never.csv"});
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, c.place + " the text nests deeper than 16 levels of tables, arrays and dotted keys; a "
-                                    "design needs three\n");
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+    expect_refused("d.toml", c.place + " the text nests deeper than 16 levels of tables, arrays and dotted keys; a "
+                                       "design needs three\n");
   }
   // Strings and comments may hold any dots and brackets: this design is read
   // as far as its unknown key, which the parser found.
@@ -284,10 +277,7 @@ TEST_F(TraceProgram, DesignsThatCannotBeTracedSoundlyAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write("d.toml", c.text);
-    const auto result = trace({"d.toml", "--output", "never.csv"});
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.csv"));
+    expect_refused("d.toml", c.err);
   }
   // Within reach the trace holds: the paraboloid focuses every photon from
   // 1000 m as it does from 60 m.
