@@ -37,15 +37,6 @@ constexpr std::string_view kSevenFacets =
     "0,0,round,0.98,8,,,\n1,0,hexagon,0.98,8,,,\n0.5,0.866,round,0.98,8.1,,,\n-0.5,0.866,round,0.98,8,,,\n"
     "-1,0,hexagon,0.9,8,,,\n-0.5,-0.866,round,0.98,8,,,\n0.5,-0.866,round,0.98,8,0.05,0,8\n";
 
-// "NAME:LINE: ..." with a line from 1.
-bool names_a_line_of(const std::string& message, const std::string& name) {
-  if (name.empty() || message.rfind(name + ":", 0) != 0) return false;
-  const std::size_t at = name.size() + 1;
-  std::size_t end = at;
-  while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
-  return end > at && message[at] != '0' && end < message.size() && message[end] == ':';
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -57,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const auto read = raylume::read_design_text(raylume::fuzz::as_text(data, size), "F", tables);
   if (const auto* error = std::get_if<raylume::DesignError>(&read)) {
-    RAYLUME_FUZZ_CHECK(names_a_place(error->message) || names_a_line_of(error->message, table) ||
+    RAYLUME_FUZZ_CHECK(names_a_place(error->message) || raylume::fuzz::names_a_line_of(error->message, table) ||
                        (error->unreadable && error->message == "Cannot read " + table));
     RAYLUME_FUZZ_CHECK(raylume::fuzz::is_printable(error->message));
     return 0;

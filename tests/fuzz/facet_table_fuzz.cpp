@@ -26,15 +26,6 @@ constexpr std::string_view kDesign =
     "roughness_wide_fraction = 0.1\n"
     "[focal_plane]\nz_m = 40\nradius_m = 20\n";
 
-// "NAME:LINE: ..." or "NAME:LINE:COLUMN: ...", with a line from 1.
-bool names_a_line_of(const std::string& message, const std::string& name) {
-  if (message.rfind(name + ":", 0) != 0) return false;
-  const std::size_t at = name.size() + 1;
-  std::size_t end = at;
-  while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
-  return end > at && message[at] != '0' && end < message.size() && message[end] == ':';
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto read = raylume::read_design_text(kDesign, "F", tables);
   if (const auto* error = std::get_if<raylume::DesignError>(&read)) {
     RAYLUME_FUZZ_CHECK(!error->unreadable);
-    RAYLUME_FUZZ_CHECK(names_a_line_of(error->message, "t.csv") || names_a_line_of(error->message, "F"));
+    RAYLUME_FUZZ_CHECK(raylume::fuzz::names_a_line_of(error->message, "t.csv") || raylume::fuzz::names_a_line_of(error->message, "F"));
     RAYLUME_FUZZ_CHECK(raylume::fuzz::is_printable(error->message));
     return 0;
   }

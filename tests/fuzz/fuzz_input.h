@@ -25,6 +25,16 @@ inline bool is_printable(std::string_view message) {
   return true;
 }
 
+// True when a message begins "NAME:LINE:" (then a column or the text), with
+// a line from 1, for a name that is not empty.
+inline bool names_a_line_of(std::string_view message, std::string_view name) {
+  if (name.empty() || !message.starts_with(name) || message.substr(name.size()).substr(0, 1) != ":") return false;
+  const std::size_t at = name.size() + 1;
+  std::size_t end = at;
+  while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
+  return end > at && message[at] != '0' && end < message.size() && message[end] == ':';
+}
+
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
