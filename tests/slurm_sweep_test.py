@@ -10,8 +10,6 @@ the test is skipped (exit 77) with the reason.
     slurm_sweep_test.py SWEEP BIN_DIR
 """
 import os
-import pty
-import select
 import shutil
 import signal
 import socket
@@ -20,6 +18,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+import terminal_support
 
 SKIP = 77
 SCRIPT = BIN = None
@@ -171,27 +171,10 @@ class SlurmSweep(unittest.TestCase):
                     os.remove(os.path.join(self.folder, name))
 
     def test_the_progress_line_shows_the_jobs_tasks(self):
-        master, slave = pty.openpty()
-        process = subprocess.Popen([sys.executable, SCRIPT, "--telescope", "LST", "--angles", "0,0.5,1", "--photons",
-                                    "300000", "--bin", BIN, "--prefix", "s", "--slurm"], cwd=self.folder,
-                                   env=self.env, stdout=subprocess.DEVNULL, stderr=slave)
-        os.close(slave)
-        shown = b""
-        while True:
-            ready, _, _ = select.select([master], [], [], 120)
-            if not ready:
-                process.kill()
-                raise AssertionError("the sweep showed nothing for two minutes")
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        os.close(master)
-        self.assertEqual(process.wait(60), 0, shown)
-        text = shown.decode()
+        process, text = terminal_support.on_terminal(
+            [sys.executable, SCRIPT, "--telescope", "LST", "--angles", "0,0.5,1", "--photons", "300000", "--bin", BIN,
+             "--prefix", "s", "--slurm"], cwd=self.folder, env=self.env, stdout=subprocess.DEVNULL)
+        self.assertEqual(process.wait(60), 0, text)
         self.assertRegex(text, r"\r\x1b\[KSlurm job [0-9]+: [0-3] of 3 angles done")
         self.assertTrue(text.endswith("\r\x1b[K"), repr(text[-80:]))
 

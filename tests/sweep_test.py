@@ -7,19 +7,16 @@ worked out here.
     sweep_test.py SWEEP BIN_DIR
 """
 import csv
-import fcntl
 import json
 import math
 import os
-import pty
-import select
-import struct
 import subprocess
 import sys
-import termios
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
+
+import terminal_support
 
 SWEEP = BIN = None
 SVG = "{http://www.w3.org/2000/svg}"
@@ -35,28 +32,11 @@ def on_terminal(folder, *args, columns=0):
     """Runs the sweep with standard error on a terminal (of that width, or one
     that does not say) and standard output on a pipe: its exit code, what the
     terminal showed, and the output."""
-    master, slave = pty.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
-    process = subprocess.Popen([sys.executable, SWEEP, "--bin", BIN, *args], cwd=folder, stdout=subprocess.PIPE,
-                               stderr=slave)
-    os.close(slave)
-    shown = b""
-    while True:
-        ready, _, _ = select.select([master], [], [], 120)
-        if not ready:
-            process.kill()
-            raise AssertionError("the sweep showed nothing for two minutes")
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:  # the terminal closed with the sweep
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(master)
+    process, shown = terminal_support.on_terminal([sys.executable, SWEEP, "--bin", BIN, *args], columns=columns,
+                                                  cwd=folder, stdout=subprocess.PIPE)
     out = process.stdout.read().decode()
     process.stdout.close()
-    return process.wait(60), shown.decode(), out
+    return process.wait(60), shown, out
 
 
 def read(path):

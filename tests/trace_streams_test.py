@@ -7,13 +7,13 @@ shows on a terminal alone and leaves nothing behind.
 """
 import json
 import os
-import pty
-import select
 import signal
 import subprocess
 import sys
 import tempfile
 import unittest
+
+import terminal_support
 
 TRACE = DESIGN = None
 HEADER = "photon_id,wavelength_nm,emission_time_ns"
@@ -21,24 +21,8 @@ HEADER = "photon_id,wavelength_nm,emission_time_ns"
 
 def on_terminal(*args):
     """Runs the tracer with standard error on a terminal; what it showed there."""
-    master, slave = pty.openpty()
-    process = subprocess.Popen([TRACE, DESIGN, *args], stdout=subprocess.DEVNULL, stderr=slave)
-    os.close(slave)
-    shown = b""
-    while True:
-        ready, _, _ = select.select([master], [], [], 60)
-        if not ready:
-            process.kill()
-            raise AssertionError("the tracer showed nothing for a minute")
-        try:
-            chunk = os.read(master, 65536)
-        except OSError:  # the terminal closed with the tracer
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(master)
-    return process.wait(60), shown.decode()
+    process, shown = terminal_support.on_terminal([TRACE, DESIGN, *args], wait_s=60, stdout=subprocess.DEVNULL)
+    return process.wait(60), shown
 
 
 class Streams(unittest.TestCase):
