@@ -45,14 +45,10 @@ void trace_prescription_batch_bench(benchmark::State& state) {
   const TelescopePrescription& design = kPrescriptions[static_cast<std::size_t>(state.range(0))];
   const double field = static_cast<double>(state.range(1));
   const auto photons = vadi_photons(kPhotons, design, field);
-  std::array<PhotonPath, kBatchLanes> paths;
   for (auto _ : state) {
-    for (std::size_t begin = 0; begin < photons.size(); begin += kBatchLanes) {
-      const std::size_t n = std::min(kBatchLanes, photons.size() - begin);
-      trace_prescription_batch(std::span<const SourcePhoton>(photons.data() + begin, n), design,
-                               std::span<PhotonPath>(paths.data(), n));
-      benchmark::DoNotOptimize(paths);
-    }
+    trace_in_batches(photons, [&design](std::span<const SourcePhoton> batch, std::span<PhotonPath> paths) {
+      trace_prescription_batch(batch, design, paths);
+    });
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(photons.size()));
   state.SetLabel(std::string(design.design_name) + (field == 0.0 ? ", on axis" : ", 1 degree"));

@@ -79,14 +79,10 @@ BENCHMARK(trace_design_photon_bench)->Name("trace_design_photon")->ArgsProduct({
 void trace_design_batch_bench(benchmark::State& state) {
   const Design design = printed_design(static_cast<std::size_t>(state.range(0)));
   const auto photons = beam_photons(design, static_cast<double>(state.range(1)));
-  std::array<PhotonPath, kBatchLanes> paths;
   for (auto _ : state) {
-    for (std::size_t begin = 0; begin < photons.size(); begin += kBatchLanes) {
-      const std::size_t n = std::min(kBatchLanes, photons.size() - begin);
-      trace_design_batch(std::span<const SourcePhoton>(photons.data() + begin, n), design,
-                         std::span<PhotonPath>(paths.data(), n));
-      benchmark::DoNotOptimize(paths);
-    }
+    trace_in_batches(photons, [&design](std::span<const SourcePhoton> batch, std::span<PhotonPath> paths) {
+      trace_design_batch(batch, design, paths);
+    });
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(photons.size()));
   state.SetLabel(field_label(design, state.range(1)));

@@ -86,12 +86,7 @@ TEST(FacetTable, FaultsNameTheLineAndColumn) {
   }
 }
 
-class FacetTableFile : public ::testing::Test {
- protected:
-  void SetUp() override { folder_ = testing::make_temp_dir(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::filesystem::path folder_;
-};
+using FacetTableFile = testing::TraceFolderTest;
 
 // A file that cannot be read says so; one of a line of megabytes, or of more
 // facets than a dish may have, is refused at the line, without being held.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #if defined(__unix__)
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #endif
 
 #include "model/printable_text.h"
+#include "model/read_text.h"
 
 namespace raylume {
 namespace {
@@ -40,12 +42,10 @@ std::variant<std::string, CsvError> read_regular_file(const std::string& path, c
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return unreadable;
 #endif
-  std::string text(kMostTableBytes + 1, '\0');
-  const std::size_t read = std::fread(text.data(), 1, text.size(), file.get());
-  if (std::ferror(file.get()) != 0) return unreadable;
-  if (read > kMostTableBytes) return CsvError{place(shown, 1) + "a table is at most 16 MiB; this one is larger"};
-  text.resize(read);
-  return text;
+  auto text = read_text_up_to(file.get(), kMostTableBytes);
+  if (!text) return unreadable;
+  if (text->size() > kMostTableBytes) return CsvError{place(shown, 1) + "a table is at most 16 MiB; this one is larger"};
+  return std::move(*text);
 }
 
 }  // namespace

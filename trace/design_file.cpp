@@ -13,6 +13,7 @@
 
 #include "model/path_file.h"
 #include "model/printable_text.h"
+#include "model/read_text.h"
 #include "model/stop_signals.h"
 #include "prescription/surface.h"
 #include "trace/csv_table.h"
@@ -915,14 +916,12 @@ std::variant<Design, DesignError> read_design_file(const std::string& path) {
   // caller looks at it.
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return unreadable;
-  std::string text(kMostDesignBytes + 1, '\0');
-  const std::size_t read = std::fread(text.data(), 1, text.size(), file.get());
-  if (std::ferror(file.get()) != 0) return unreadable;
-  if (read > kMostDesignBytes) {
+  const auto text = read_text_up_to(file.get(), kMostDesignBytes);
+  if (!text) return unreadable;
+  if (text->size() > kMostDesignBytes) {
     return DesignError{printable(path) + ":1:1: a design file is at most 1 MiB; this one is larger"};
   }
-  text.resize(read);
-  return read_design_text(text, path);
+  return read_design_text(*text, path);
 }
 
 std::string design_file_text(const Design& design, std::string_view heading) {
