@@ -156,12 +156,18 @@ std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_vi
   const std::string name(shown_name);
   const std::string_view header = kPathHeader.substr(0, kPathHeader.size() - 1);
   const auto first = next_line(reader);
-  if (!first || *first != header) {
+  if (!first || *first != header || reader.unended) {
     if (read_failed(reader)) return "Cannot read " + name;
     return name + ":1: not a path file: the first line is not the path-file header";
   }
   std::uint64_t until_check = kRowsBetweenChecks;
   while (const auto line = next_line(reader)) {
+    // Every row a tracer writes ends with a line feed: a last one without it
+    // was cut short, and a number cut short may still read as one.
+    if (reader.unended) {
+      return name + ':' + std::to_string(reader.line_number) + ": malformed row: no line feed at its end (the file "
+                                                                 "is cut short)";
+    }
     const auto parsed = parse_path_row(*line);
     if (const auto* error = std::get_if<RowError>(&parsed)) {
       return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason;

@@ -180,6 +180,7 @@ std::optional<std::string_view> next_line(PathFileReader& reader) {
   // A last line without its line feed still counts as a line.
   if (reader.long_line.empty()) return std::nullopt;
   ++reader.line_number;
+  reader.unended = true;
   return std::string_view(reader.long_line);
 }
 

@@ -86,6 +86,7 @@ struct PathFileReader {
   std::string long_line;  // a line that straddles two buffer fills
   std::uint64_t line_number = 0;
   bool line_too_long = false;  // line line_number is longer than kMaxRowBytes
+  bool unended = false;        // line line_number, the last, has no line feed
 };
 
 std::optional<PathFileReader> open_path_reader(const std::string& path);
@@ -95,8 +96,10 @@ PathFileReader path_reader_of(std::FILE* stream);
 
 // The next line without its line feed; nothing at the end of the file, and
 // nothing with line_too_long set for a line longer than any row can be
-// (kMaxRowBytes), which is never held whole. The view stays valid until the
-// next call.
+// (kMaxRowBytes), which is never held whole. A last line without its line
+// feed is a line too, with unended set (a hand-written table may end so; a
+// path file that does was cut short). The view stays valid until the next
+// call.
 std::optional<std::string_view> next_line(PathFileReader& reader);
 
 // True when the stream reported a read error (as opposed to the end).

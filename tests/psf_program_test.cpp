@@ -112,6 +112,10 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
   std::string bright = kRows;
   bright.replace(bright.find("0.5,1,detected"), 14, "0.5,1.5,detected");
   write("bright.csv", std::string(kPathHeader) + bright);
+  // A file cut short within its last row, before its line feed: its last
+  // number may have lost digits and still read as one.
+  const std::string whole = std::string(kPathHeader) + kRows;
+  write("cut.csv", whole.substr(0, whole.size() - 1));
   std::filesystem::create_directory(folder_ / "dir");
   struct Case {
     std::vector<std::string> args;
@@ -131,6 +135,7 @@ TEST_F(PsfProgram, FileErrorsNameTheFileAndLine) {
       {{"esc\x1b[2J\n.csv"}, "Cannot read esc\\x1b[2J\\x0a.csv\n"},
       {{"negative.csv"}, "negative.csv:3: malformed row: source_weight -0.25 is negative\n"},
       {{"bright.csv"}, "bright.csv:2: malformed row: throughput 1.5 is not between 0 and 1\n"},
+      {{"cut.csv"}, "cut.csv:8: malformed row: no line feed at its end (the file is cut short)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
