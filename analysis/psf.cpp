@@ -51,11 +51,9 @@ std::size_t count_for_fraction(std::size_t n, double fraction) {
   return static_cast<std::size_t>(std::clamp(wanted, 1.0, total));
 }
 
-std::optional<double> containment_radius(std::vector<double>& distances, double fraction) {
-  if (distances.empty()) return std::nullopt;
-  const std::size_t k = count_for_fraction(distances.size(), fraction);
-  std::nth_element(distances.begin(), distances.begin() + static_cast<std::ptrdiff_t>(k - 1), distances.end());
-  return distances[k - 1];
+std::optional<double> containment_radius(const std::vector<double>& sorted, double fraction) {
+  if (sorted.empty()) return std::nullopt;
+  return sorted[count_for_fraction(sorted.size(), fraction) - 1];
 }
 
 namespace {
@@ -114,7 +112,7 @@ std::optional<SpotDistances> measure_spot_distances(const PsfTally& tally, doubl
   stats.centroid_x_m = std::ldexp(x0 + mean_x, e);
   stats.centroid_y_m = std::ldexp(y0 + mean_y, e);
   stats.rms_radius_m = std::ldexp(std::sqrt(value(sum_squares) / static_cast<double>(n)), e);
-  stats.containment_radius_m = std::ldexp(result.sorted_m[count_for_fraction(n, fraction) - 1], e);
+  stats.containment_radius_m = std::ldexp(*containment_radius(result.sorted_m, fraction), e);
   for (double& distance : result.sorted_m) distance = std::ldexp(distance, e);
   return result;
 }

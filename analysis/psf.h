@@ -68,9 +68,9 @@ double arrival_time_ns(const PathRow& row);
 std::size_t count_for_fraction(std::size_t n, double fraction);
 
 // The smallest radius r such that at least ceil(fraction * n) of the
-// distances are at most r; distances are reordered. Ties count together, and
-// a fraction of 1 gives the largest distance. Nothing for no distances.
-std::optional<double> containment_radius(std::vector<double>& distances, double fraction);
+// distances (sorted, increasing) are at most r. Ties count together, and a
+// fraction of 1 gives the largest distance. Nothing for no distances.
+std::optional<double> containment_radius(const std::vector<double>& sorted, double fraction);
 
 // Centroid, RMS radius about it and the containment radius of the spot;
 // nothing when no photon was detected.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -41,8 +42,9 @@ TEST(ContainmentRadius, SmallestRadiusHoldingTheFraction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<double> distances = c.distances;
-    EXPECT_EQ(containment_radius(distances, c.fraction), c.radius);
+    std::vector<double> sorted = c.distances;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(containment_radius(sorted, c.fraction), c.radius);
   }
   std::vector<double> none;
   EXPECT_FALSE(containment_radius(none, 0.8));
