@@ -124,20 +124,15 @@ std::optional<PathFileReader> open_input(const std::string& name) {
   return open_path_reader(name);
 }
 
-// A real as the shortest text that reads back as it.
-std::string shortest(double value) {
-  char text[32];
-  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
 
 }  // namespace
 
 // A weight or a throughput that is no share of light: the collected
 // fraction would mean nothing.
 std::optional<std::string> row_share_fault(const PathRow& row) {
-  if (row.source_weight < 0.0) return "source_weight " + shortest(row.source_weight) + " is negative";
+  if (row.source_weight < 0.0) return "source_weight " + shortest_real_text(row.source_weight) + " is negative";
   if (!(row.throughput >= 0.0 && row.throughput <= 1.0)) {
-    return "throughput " + shortest(row.throughput) + " is not between 0 and 1";
+    return "throughput " + shortest_real_text(row.throughput) + " is not between 0 and 1";
   }
   return std::nullopt;
 }

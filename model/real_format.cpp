@@ -268,4 +268,9 @@ char* format_real(char* out, double value) {
   return format_real_traced(out, value, route);
 }
 
+std::string shortest_real_text(double value) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 }  // namespace raylume

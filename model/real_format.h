@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace raylume {
 
@@ -23,5 +24,10 @@ enum class RealFormatRoute : std::uint8_t { direct, fallback };
 // format_real that also reports whether the rare fallback to the standard
 // library was taken (a rounding decision the 128-bit power could not make).
 char* format_real_traced(char* out, double value, RealFormatRoute& route);
+
+// The shortest text that reads back as the same double (2.1205, not
+// 2.1204999999999998; "inf" and "nan" for those): for messages and texts a
+// person reads, never for the path file.
+std::string shortest_real_text(double value);
 
 }  // namespace raylume

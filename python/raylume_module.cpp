@@ -31,6 +31,7 @@
 #include "model/path_file.h"
 #include "model/path_format.h"
 #include "model/path_run.h"
+#include "model/real_format.h"
 #include "prescription/prescription_batch.h"
 #include "prescription/telescopes.h"
 #include "prescription/vadi_options.h"
@@ -186,15 +187,11 @@ double real_value(std::string_view keyword, py::handle value) {
   return real;
 }
 
-// The shortest text that reads back as the same double ("inf" and "nan" for
-// those, which every rule refuses).
-std::string real_text(double real) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, real).ptr;
-  return std::string(text, end);
+// The value as an option's text, read back as the same double ("inf" and
+// "nan" for those, which every rule refuses).
+std::string real_text(std::string_view keyword, py::handle value) {
+  return shortest_real_text(real_value(keyword, value));
 }
-
-std::string real_text(std::string_view keyword, py::handle value) { return real_text(real_value(keyword, value)); }
 
 std::string word_text(std::string_view keyword, py::handle value) {
   if (!PyUnicode_Check(value.ptr())) raise(PyExc_TypeError, std::string(keyword) + ": must be a str, not " + type_name(value));
@@ -541,7 +538,6 @@ py::array read_paths(py::object path) {
 struct PsfResult {
   std::uint64_t photons = 0;
   PsfMeasures measures;
-  std::vector<CurvePoint> curve;
   std::string json;
 };
 
@@ -607,7 +603,6 @@ PsfResult psf(py::object paths, py::object fraction, py::object focal_length_m) 
   result.photons = tally.photons;
   result.measures = measure_psf(tally, settings);
   if (const auto problem = unmeasurable(result.measures)) raise(PyExc_ValueError, name + ": " + *problem);
-  result.curve = result.measures.curve;
   result.json = psf_json(name, tally, result.measures);
   return result;
 }
@@ -677,11 +672,11 @@ PYBIND11_MODULE(raylume, m) {
       })
       .def_property_readonly("curve",
                              [](const PsfResult& r) {
-                               py::array_t<double> curve({static_cast<py::ssize_t>(r.curve.size()), py::ssize_t{2}});
+                               py::array_t<double> curve({static_cast<py::ssize_t>(r.measures.curve.size()), py::ssize_t{2}});
                                auto view = curve.mutable_unchecked<2>();
-                               for (std::size_t i = 0; i < r.curve.size(); ++i) {
-                                 view(i, 0) = r.curve[i].radius_m;
-                                 view(i, 1) = r.curve[i].fraction;
+                               for (std::size_t i = 0; i < r.measures.curve.size(); ++i) {
+                                 view(i, 0) = r.measures.curve[i].radius_m;
+                                 view(i, 1) = r.measures.curve[i].fraction;
                                }
                                return curve;
                              },

@@ -14,6 +14,7 @@
 #include "model/path_file.h"
 #include "model/printable_text.h"
 #include "model/read_text.h"
+#include "model/real_format.h"
 #include "model/stop_signals.h"
 #include "prescription/surface.h"
 #include "trace/csv_table.h"
@@ -774,8 +775,7 @@ std::variant<Design, DesignError> read_design(const toml::table& root, Checker& 
 // The shortest text that reads back as the same double (2.1205, not
 // 2.1204999999999998): exact, and what a person would write.
 std::string real_text(double value) {
-  char text[64];
-  std::string out(text, std::to_chars(text, text + sizeof text, value).ptr);
+  std::string out = shortest_real_text(value);
   // TOML reads a number without a point or an exponent as an integer.
   if (out.find_first_of(".en") == std::string::npos) out += ".0";
   return out;
