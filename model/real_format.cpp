@@ -63,15 +63,17 @@ struct Digits17 {
   int exponent;
 };
 
-enum class Rounding { down, up, tie, unsure };
-
-// x * 10^k as an integer part and the rounding of its fraction. The product
-// of the 64-bit significand and the 128-bit power is exact (192 bits); when
-// the power itself was rounded down, the true product lies less than 2^64
-// above it, and a fraction within that distance below one half is unsure.
+// x * 10^k as its integer part and whether that rounds up. The product of
+// the 64-bit significand and the 128-bit power is exact (192 bits); when the
+// power itself was rounded down, the true product lies less than 2^64 above
+// it, and a fraction within that distance below one half is unsure. A fraction
+// of exactly one half is a tie only when the power is exact, and rounds to
+// even. The decisions are arithmetic, not branches: half of all values round
+// up, at random, which a branch would mispredict half the time.
 struct Scaled {
   std::uint64_t integer;
-  Rounding rounding;
+  std::uint64_t round_up;  // 0 or 1
+  bool unsure;
 };
 
 Scaled scale(const Binary& x, int k) {
@@ -91,16 +93,15 @@ Scaled scale(const Binary& x, int k) {
   const std::uint64_t fraction_high = w2 & ((std::uint64_t{1} << shift) - 1);
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
 
-  Rounding rounding = Rounding::down;
-  if (fraction_high > half || (fraction_high == half && (w1 | w0) != 0)) {
-    rounding = Rounding::up;
-  } else if (fraction_high == half) {
-    // Exactly one half when the power is exact; just above it otherwise.
-    rounding = p.exact ? Rounding::tie : Rounding::up;
-  } else if (!p.exact && fraction_high == half - 1 && w1 == ~std::uint64_t{0}) {
-    rounding = Rounding::unsure;
-  }
-  return {integer, rounding};
+  const auto above_half = static_cast<std::uint64_t>(fraction_high > half);
+  const auto at_half = static_cast<std::uint64_t>(fraction_high == half);
+  const auto rest_zero = static_cast<std::uint64_t>((w1 | w0) == 0);
+  const auto exact = static_cast<std::uint64_t>(p.exact);
+  const std::uint64_t tie = at_half & rest_zero & exact;
+  const std::uint64_t round_up = above_half | (at_half & (tie ^ 1)) | (tie & integer);
+  const std::uint64_t unsure =
+      (exact ^ 1) & static_cast<std::uint64_t>(fraction_high == half - 1) & static_cast<std::uint64_t>(w1 == ~std::uint64_t{0});
+  return {integer, round_up & 1, unsure != 0};
 }
 
 // The decimal exponent of x: the estimate from the binary exponent is the true
@@ -125,9 +126,8 @@ bool digits17(double magnitude, const Binary& x, Digits17& result) {
     --exponent;
     s = scale(x, 16 - exponent);
   }
-  if (s.rounding == Rounding::unsure) return false;
-  std::uint64_t n = s.integer;
-  if (s.rounding == Rounding::up || (s.rounding == Rounding::tie && (n & 1) != 0)) ++n;
+  if (s.unsure) return false;
+  std::uint64_t n = s.integer + s.round_up;
   if (n == kTenTo17) {  // 9.99...95 and the like carry into the next decade
     n = kTenTo16;
     ++exponent;
@@ -245,7 +245,10 @@ char* format_real_traced(char* out, double value, RealFormatRoute& route) {
   const bool negative = (bits >> 63) != 0;
   const std::uint64_t magnitude_bits = bits & ~(std::uint64_t{1} << 63);
   if (magnitude_bits >= 0x7ff0000000000000ULL) return format_with_library(out, value);  // inf, nan
-  if (negative) *out++ = '-';
+  // Half the coordinates are negative, at random: the sign is stored
+  // always and kept or not, rather than branched on.
+  *out = '-';
+  out += negative ? 1 : 0;
   const double magnitude = std::bit_cast<double>(magnitude_bits);
   // Whole numbers are common in rows (0, 1, 400, a start height); below
   // 10^17 they print as their plain digits.
