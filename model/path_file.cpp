@@ -107,7 +107,7 @@ void write_path_header(PathFile& file) { write_bytes(file, kPathHeader); }
 
 bool write_path_row(PathFile& file, const SourcePhoton& photon, const PhotonPath& path) {
   if (file.used + kMaxRowBytes > kPathBufferBytes) flush_buffer(file);
-  file.used = static_cast<std::size_t>(format_path_row(file.buffer.get() + file.used, photon, path) -
+  file.used = static_cast<std::size_t>(format_path_row(file.buffer.get() + file.used, photon, path, throughput(path.status), file.texts) -
                                        file.buffer.get());
   return !file.failed;
 }

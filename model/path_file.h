@@ -37,6 +37,7 @@ struct PathFile {
   std::string removable;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  RowTexts texts;  // the row before's, for the next row
 };
 
 // The write buffer of a path file (kPathBufferBytes); nothing when memory is

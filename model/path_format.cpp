@@ -1,6 +1,7 @@
 #include "model/path_format.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,35 @@ char* format_real_field(char* out, double value) {
   return out + 1;
 }
 
+static_assert(sizeof(RealText::text) <= kRealScratchBytes, "a copied text stays within the scratch a real may touch");
+
+// A real and its comma: the text of an equal value in `column` (the row
+// before) or in `also` (an earlier column of this row), or else formatted,
+// and kept in `column` either way.
+char* echo_real_field(char* out, double value, RealText& column, const RealText* also = nullptr) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const RealText* same = column.length != 0 && column.bits == bits ? &column
+                         : also != nullptr && also->length != 0 && also->bits == bits ? also
+                                                                                        : nullptr;
+  if (same != nullptr) {
+    const std::uint8_t length = same->length;
+    std::memcpy(out, same->text.data(), same->text.size());  // within the row's scratch
+    if (same != &column) {
+      column.bits = bits;
+      column.length = length;
+      column.text = same->text;
+    }
+    out[length] = ',';
+    return out + length + 1;
+  }
+  char* end = format_real(out, value);
+  column.bits = bits;
+  column.length = static_cast<std::uint8_t>(end - out);
+  std::memcpy(column.text.data(), out, column.text.size());
+  *end = ',';
+  return end + 1;
+}
+
 // Reading.
 
 template <class T>
@@ -46,6 +76,34 @@ std::optional<RowError> read_real(std::string_view text, std::size_t column, dou
 
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path) {
   return format_path_row(out, photon, path, throughput(path.status));
+}
+
+char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput,
+                      RowTexts& before) {
+  auto& columns = before.columns;
+  out = format_unsigned(out, path.photon_id);
+  *out++ = ',';
+  out = echo_real_field(out, path.wavelength_nm, columns[0]);
+  out = echo_real_field(out, photon.emission_time_ns, columns[1]);
+  out = echo_real_field(out, photon.source_weight, columns[2]);
+  out = echo_real_field(out, throughput, columns[3]);
+  out = append(out, status_word(path.status));
+  *out++ = ',';
+  out = format_unsigned(out, path.point_count);
+  *out++ = ',';
+  out = echo_real_field(out, path.path_length_m, columns[4]);
+  const RealText* previous[3] = {nullptr, nullptr, nullptr};  // the point before's x, y, z in this row
+  for (std::size_t i = 0; i < path.points.size(); ++i) {
+    const Vec3& p = path.points[i];
+    const double coordinates[3] = {p.x, p.y, p.z};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      RealText& column = columns[5 + 3 * i + axis];
+      out = echo_real_field(out, coordinates[axis], column, previous[axis]);
+      previous[axis] = &column;
+    }
+  }
+  out[-1] = '\n';
+  return out;
 }
 
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput) {

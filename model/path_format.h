@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +52,26 @@ inline constexpr std::string_view kPathHeader{path_format_detail::kHeaderText.da
 // past its end. No line of a path file is longer.
 inline constexpr std::size_t kMaxRowBytes = 512;
 
+// The reals of a row: the four photon columns, the path length and the
+// points' twelve coordinates.
+inline constexpr std::size_t kRowRealCount = 17;
+
+// The text of the value a real column held in the row written last. Rows
+// repeat many values exactly: the wavelength, weight and throughput, the
+// focal plane's height in every row, the x and y a point of a parallel beam
+// keeps from the point before. An equal value (bit for bit, so never 0 for
+// -0) is copied as its text rather than formatted again.
+struct RealText {
+  std::uint64_t bits = 0;
+  std::uint8_t length = 0;  // 0: none yet
+  std::array<char, 32> text{};
+};
+
+// One per stream of rows (a file, a thread's chunk), starting empty.
+struct RowTexts {
+  std::array<RealText, kRowRealCount> columns{};
+};
+
 // Writing: formats one row (ending in a line feed) at out, which must have
 // room for kMaxRowBytes, and returns the end of what was written. Every real
 // prints as printf's %.17g; the id and point count as plain integers.
@@ -59,6 +80,11 @@ char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& p
 // The same with the throughput column given, for a tracer whose mirrors do
 // not reflect everything: the share of the photon's light that arrived.
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput);
+
+// The same, copying the texts of values repeated from the rows before (the
+// same bytes, sooner), and keeping this row's for the next.
+char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput,
+                      RowTexts& before);
 
 // Reading: one row as the file holds it. The path's fields are those of the
 // path record; "unknown" reads as kUnknownStatus. The photon's emission time

@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -56,6 +57,62 @@ TEST(FormatPathRow, LongestRowFitsItsBound) {
   EXPECT_LT(row_text(photon, path).size(), kMaxRowBytes);
 }
 
+
+// Rows whose reals come from a small pool, so that values repeat from row to
+// row, from point to point and between columns, with 0 against -0 and NaNs
+// of two payloads: each row written with the texts of the rows before must
+// be the very row written alone. The buffer is exactly one row's room, so
+// that a copied text that reached past it would be caught by the sanitizers.
+TEST(FormatPathRow, ARepeatedValueIsCopiedAsTheSameText) {
+  const double pool[] = {0.0, -0.0, 1.0, 400.0, 60.0, 6.5173686210000001, -1.9514766918941593,
+                         -2.2250738585072014e-308, 1.2345678901234567e-300, 1e17, 0.0001,
+                         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity()};
+  std::uint64_t state = 12345;
+  const auto pick = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const auto k = static_cast<std::size_t>(state >> 33);
+    // Now and then a value met nowhere else.
+    return k % 4 == 0 ? static_cast<double>(k) * 1.0e-7 : pool[k % std::size(pool)];
+  };
+  RowTexts texts;
+  std::vector<char> alone(kMaxRowBytes);
+  std::vector<char> echoed(kMaxRowBytes);
+  for (std::uint64_t id = 0; id < 5000; ++id) {
+    SourcePhoton photon;
+    photon.emission_time_ns = pick();
+    photon.source_weight = pick();
+    PhotonPath path = start_path(id, {pick(), pick(), pick()});
+    path.wavelength_nm = pick();
+    path.status = PathStatus::detected;
+    path.point_count = 4;
+    path.path_length_m = pick();
+    for (Vec3& p : path.points) p = {pick(), pick(), pick()};
+    const double throughput = pick();
+    const std::string expected(alone.data(), format_path_row(alone.data(), photon, path, throughput));
+    const std::string got(echoed.data(), format_path_row(echoed.data(), photon, path, throughput, texts));
+    ASSERT_EQ(got, expected) << "row " << id;
+  }
+}
+
+TEST(FormatPathRow, TheLongestRowCopiedFromTheRowBeforeFitsItsBound) {
+  SourcePhoton photon;
+  photon.emission_time_ns = -2.2250738585072014e-308;
+  photon.source_weight = -2.2250738585072014e-308;
+  PhotonPath path = start_path(std::numeric_limits<std::uint64_t>::max(), {});
+  path.wavelength_nm = -2.2250738585072014e-308;
+  path.status = PathStatus::interaction_limit;
+  path.point_count = 255;
+  path.path_length_m = -2.2250738585072014e-308;
+  for (Vec3& p : path.points) p = {-1.2345678901234567e-300, -1.2345678901234567e-300, -1.2345678901234567e-300};
+  RowTexts texts;
+  std::vector<char> row(kMaxRowBytes);
+  const std::string first(row.data(), format_path_row(row.data(), photon, path, 1.0, texts));
+  const std::string second(row.data(), format_path_row(row.data(), photon, path, 1.0, texts));
+  const std::string alone(row.data(), format_path_row(row.data(), photon, path, 1.0));
+  EXPECT_EQ(first, alone);
+  EXPECT_EQ(second, alone);
+}
 
 TEST(ParsePathRow, ReadsBackEveryValueExactly) {
   SourcePhoton photon;

@@ -264,12 +264,13 @@ TracedRun trace_beam(const DesignBeam& beam, const Design& design, PathFile& fil
   const ChunkFiller fill = [&](std::uint64_t chunk, char* rows, StatusCounts& counts) {
     const std::uint64_t begin = chunk * kChunkRows;
     const std::uint64_t end = begin + std::min<std::uint64_t>(kChunkRows, count - begin);
+    RowTexts texts;
     for (std::uint64_t first = begin; first < end; first += kBatchLanes) {
       const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBatchLanes, end - first));
       const auto group = trace_beam_photons(beam, design, first, n);
       for (std::size_t l = 0; l < n; ++l) {
         count_status(counts, group[l].path.status);
-        rows = format_path_row(rows, group[l].photon, group[l].path, group[l].throughput);
+        rows = format_path_row(rows, group[l].photon, group[l].path, group[l].throughput, texts);
       }
     }
     return rows;
