@@ -55,6 +55,12 @@ TEST(FormatPathRow, LongestRowFitsItsBound) {
   path.path_length_m = -2.2250738585072014e-308;
   for (Vec3& p : path.points) p = {-1.2345678901234567e-300, -1.2345678901234567e-300, -1.2345678901234567e-300};
   EXPECT_LT(row_text(photon, path).size(), kMaxRowBytes);
+  // Again, every real copied from the row before, into exactly one row's room.
+  RowTexts texts;
+  std::vector<char> row(kMaxRowBytes);
+  const std::string alone(row.data(), format_path_row(row.data(), photon, path, 1.0));
+  EXPECT_EQ(std::string(row.data(), format_path_row(row.data(), photon, path, 1.0, texts)), alone);
+  EXPECT_EQ(std::string(row.data(), format_path_row(row.data(), photon, path, 1.0, texts)), alone);
 }
 
 
@@ -93,25 +99,6 @@ TEST(FormatPathRow, ARepeatedValueIsCopiedAsTheSameText) {
     const std::string got(echoed.data(), format_path_row(echoed.data(), photon, path, throughput, texts));
     ASSERT_EQ(got, expected) << "row " << id;
   }
-}
-
-TEST(FormatPathRow, TheLongestRowCopiedFromTheRowBeforeFitsItsBound) {
-  SourcePhoton photon;
-  photon.emission_time_ns = -2.2250738585072014e-308;
-  photon.source_weight = -2.2250738585072014e-308;
-  PhotonPath path = start_path(std::numeric_limits<std::uint64_t>::max(), {});
-  path.wavelength_nm = -2.2250738585072014e-308;
-  path.status = PathStatus::interaction_limit;
-  path.point_count = 255;
-  path.path_length_m = -2.2250738585072014e-308;
-  for (Vec3& p : path.points) p = {-1.2345678901234567e-300, -1.2345678901234567e-300, -1.2345678901234567e-300};
-  RowTexts texts;
-  std::vector<char> row(kMaxRowBytes);
-  const std::string first(row.data(), format_path_row(row.data(), photon, path, 1.0, texts));
-  const std::string second(row.data(), format_path_row(row.data(), photon, path, 1.0, texts));
-  const std::string alone(row.data(), format_path_row(row.data(), photon, path, 1.0));
-  EXPECT_EQ(first, alone);
-  EXPECT_EQ(second, alone);
 }
 
 TEST(ParsePathRow, ReadsBackEveryValueExactly) {
