@@ -55,20 +55,22 @@ TEST(FormatPathRow, LongestRowFitsItsBound) {
   path.path_length_m = -2.2250738585072014e-308;
   for (Vec3& p : path.points) p = {-1.2345678901234567e-300, -1.2345678901234567e-300, -1.2345678901234567e-300};
   EXPECT_LT(row_text(photon, path).size(), kMaxRowBytes);
-  // Again, every real copied from the row before, into exactly one row's room.
+  // Again, every real of the second row copied from the first, into exactly
+  // one row's room after it.
+  const std::string alone = row_text(photon, path);
+  std::vector<char> rows(alone.size() + kMaxRowBytes);
   RowTexts texts;
-  std::vector<char> row(kMaxRowBytes);
-  const std::string alone(row.data(), format_path_row(row.data(), photon, path, 1.0));
-  EXPECT_EQ(std::string(row.data(), format_path_row(row.data(), photon, path, 1.0, texts)), alone);
-  EXPECT_EQ(std::string(row.data(), format_path_row(row.data(), photon, path, 1.0, texts)), alone);
+  char* const second = format_path_row(rows.data(), photon, path, throughput(path.status), texts);
+  EXPECT_EQ(std::string(rows.data(), second), alone);
+  EXPECT_EQ(std::string(second, format_path_row(second, photon, path, throughput(path.status), texts)), alone);
 }
 
 
 // Rows whose reals come from a small pool, so that values repeat from row to
 // row, from point to point and between columns, with 0 against -0 and NaNs
-// of two payloads: each row written with the texts of the rows before must
-// be the very row written alone. The buffer is exactly one row's room, so
-// that a copied text that reached past it would be caught by the sanitizers.
+// of two payloads, written one after another into one buffer as a thread's
+// chunk is: each row written with the texts of the rows before must be the
+// very row written alone.
 TEST(FormatPathRow, ARepeatedValueIsCopiedAsTheSameText) {
   const double pool[] = {0.0, -0.0, 1.0, 400.0, 60.0, 6.5173686210000001, -1.9514766918941593,
                          -2.2250738585072014e-308, 1.2345678901234567e-300, 1e17, 0.0001,
@@ -81,10 +83,12 @@ TEST(FormatPathRow, ARepeatedValueIsCopiedAsTheSameText) {
     // Now and then a value met nowhere else.
     return k % 4 == 0 ? static_cast<double>(k) * 1.0e-7 : pool[k % std::size(pool)];
   };
+  constexpr std::uint64_t kRows = 5000;
   RowTexts texts;
   std::vector<char> alone(kMaxRowBytes);
-  std::vector<char> echoed(kMaxRowBytes);
-  for (std::uint64_t id = 0; id < 5000; ++id) {
+  std::vector<char> rows(kRows * kMaxRowBytes);
+  char* out = rows.data();
+  for (std::uint64_t id = 0; id < kRows; ++id) {
     SourcePhoton photon;
     photon.emission_time_ns = pick();
     photon.source_weight = pick();
@@ -96,8 +100,9 @@ TEST(FormatPathRow, ARepeatedValueIsCopiedAsTheSameText) {
     for (Vec3& p : path.points) p = {pick(), pick(), pick()};
     const double throughput = pick();
     const std::string expected(alone.data(), format_path_row(alone.data(), photon, path, throughput));
-    const std::string got(echoed.data(), format_path_row(echoed.data(), photon, path, throughput, texts));
-    ASSERT_EQ(got, expected) << "row " << id;
+    char* const start = out;
+    out = format_path_row(out, photon, path, throughput, texts);
+    ASSERT_EQ(std::string(start, out), expected) << "row " << id;
   }
 }
 
