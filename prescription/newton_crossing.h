@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "model/geometry.h"
+#include "model/radial_distance.h"
 #include "model/ray.h"
 
 namespace raylume {
@@ -32,7 +33,7 @@ std::optional<SurfaceHit> newton_crossing(const Vec3& p, const Vec3& u, double z
     const double x = p.x + u.x * t;
     const double y = p.y + u.y * t;
     const double z = p.z + u.z * t;
-    const double r = std::hypot(x, y);
+    const double r = radial_distance(x, y);
     const auto at = sag(r);
     const double f = (z - z0) - at.height;  // height of the ray above the surface
     if (!std::isfinite(f)) return std::nullopt;

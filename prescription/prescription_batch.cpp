@@ -158,7 +158,7 @@ std::array<std::optional<SurfaceHit>, kBatchLanes> intersect_aspheric_batch(cons
       x[l] = s.p.x + s.u.x * s.t;
       y[l] = s.p.y + s.u.y * s.t;
       z[l] = s.p.z + s.u.z * s.t;
-      r[l] = std::hypot(x[l], y[l]);
+      r[l] = radial_distance(x[l], y[l]);
     }
     Lanes height, slope;
     sag_batch(surface.sag, terms, r, height, slope);
