@@ -89,6 +89,38 @@ void trace_design_batch_bench(benchmark::State& state) {
 }
 BENCHMARK(trace_design_batch_bench)->Name("trace_design_batch")->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
+// Formatting alone: the rows of a design's beam (traced beforehand), written
+// one after another into one buffer as a thread's chunk holds them, each real
+// formatted (0) or, as raylume_trace writes them, copied when it repeats a
+// value of the row or the point before (1).
+void format_design_rows_bench(benchmark::State& state) {
+  const Design design = printed_design(static_cast<std::size_t>(state.range(0)));
+  const auto photons = beam_photons(design, static_cast<double>(state.range(1)));
+  std::vector<TracedPhoton> rows;
+  for (const SourcePhoton& photon : photons) {
+    const PhotonPath path = trace_design_photon(photon, design);
+    rows.push_back({photon, path, path_throughput(path, design)});
+  }
+  const bool copies = state.range(2) == 1;
+  std::vector<char> buffer(kChunkRows * kMaxRowBytes);
+  for (auto _ : state) {
+    for (std::size_t begin = 0; begin < rows.size(); begin += kChunkRows) {
+      RowTexts texts;
+      char* out = buffer.data();
+      for (std::size_t i = begin; i < std::min(rows.size(), begin + kChunkRows); ++i) {
+        const TracedPhoton& row = rows[i];
+        out = copies ? format_path_row(out, row.photon, row.path, row.throughput, texts)
+                     : format_path_row(out, row.photon, row.path, row.throughput);
+      }
+      benchmark::DoNotOptimize(out);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size()));
+  state.SetLabel(field_label(design, state.range(1)) + (copies ? ", repeats copied" : ", every real formatted"));
+}
+BENCHMARK(format_design_rows_bench)->Name("format_design_rows")->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 1}});
+
 // The same design traced the straightforward way: one thread, every row
 // through an ofstream with precision 17.
 void trace_iostream_bench(benchmark::State& state) {
