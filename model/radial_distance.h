@@ -4,15 +4,17 @@
 
 namespace raylume {
 
-// sqrt(x^2 + y^2): the very double the C library's hypot returns, on every
-// input, at a fraction of its cost on the Newton searches' hot path (each
-// round of each search needs the ray's distance from the axis). Over the
-// range where no step can overflow or lose bits below the smallest normal
-// double, it is the rounded square root corrected by the residual of its
-// square (Borges' correction, the library's own steps without a fused
-// multiply-add), with both corrections formed and one kept so that no
-// branch depends on the data; outside that range, and for zero, infinities
-// and NaNs, it is the library's call.
+// sqrt(x^2 + y^2): the very double glibc's hypot (2.35 and later, on x86-64)
+// returns, on every input, at a fraction of its cost on the Newton searches'
+// hot path (each round of each search needs the ray's distance from the
+// axis). Over the range where no step can overflow or lose bits below the
+// smallest normal double, it is the rounded square root corrected by the
+// residual of its square (Borges' correction, without a fused multiply-add,
+// as that library takes it), both corrections formed and one kept, so that
+// the choice between them is not a branch on the data; outside that range,
+// and for zero, infinities and NaNs, it is the library's call. Being inline
+// arithmetic, it gives the same double on every machine, where libraries
+// that fuse the multiply-add differ in the last bit.
 inline double radial_distance(double x, double y) {
   const double fx = std::fabs(x);
   const double fy = std::fabs(y);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -67,15 +68,16 @@ TEST(FormatPathRow, LongestRowFitsItsBound) {
 
 
 // Rows whose reals come from a small pool, so that values repeat from row to
-// row, from point to point and between columns, with 0 against -0 and NaNs
-// of two payloads, written one after another into one buffer as a thread's
+// row, from point to point and between columns, with 0 against -0, NaNs
+// of two payloads and both signs, and both infinities, written one after another into one buffer as a thread's
 // chunk is: each row written with the texts of the rows before must be the
 // very row written alone.
 TEST(FormatPathRow, ARepeatedValueIsCopiedAsTheSameText) {
   const double pool[] = {0.0, -0.0, 1.0, 400.0, 60.0, 6.5173686210000001, -1.9514766918941593,
                          -2.2250738585072014e-308, 1.2345678901234567e-300, 1e17, 0.0001,
-                         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity()};
+                         std::numeric_limits<double>::quiet_NaN(), std::bit_cast<double>(0x7ff8000000000001ULL),
+                         -std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()};
   std::uint64_t state = 12345;
   const auto pick = [&] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
