@@ -114,15 +114,24 @@ class SweepFaults(unittest.TestCase):
         self.assert_one_line(subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True), 2)
 
     def test_an_output_that_cannot_be_written_is_found_before_any_run(self):
-        os.mkdir(os.path.join(self.folder, "s.svg"))
-        for prefix in (os.path.join(self.folder, "missing", "s"), os.path.join(self.folder, "s")):
-            with self.subTest(prefix):
-                started = time.monotonic()
-                result = subprocess.run([sys.executable, SCRIPT, "--bin", BIN, "--telescope", "LST", "--photons",
-                                         "3000000", "--angles", "0,1", "--prefix", prefix],
-                                        capture_output=True, text=True, timeout=60)
-                self.assert_one_line(result, 1)
-                self.assertLess(time.monotonic() - started, 5, "the runs were made before the check")
+        # The real programs, each call of the tracer written down first.
+        with tempfile.TemporaryDirectory() as scratch:
+            calls = os.path.join(scratch, "calls")
+            bin_dir = fake_programs(os.path.join(scratch, "bin"), {
+                "raylume_trace": f"echo \"$*\" >> '{calls}'; exec '{os.path.join(BIN, 'raylume_trace')}' \"$@\"",
+                "raylume_psf": f"exec '{os.path.join(BIN, 'raylume_psf')}' \"$@\""})
+            os.mkdir(os.path.join(self.folder, "s.svg"))
+            for prefix in (os.path.join(self.folder, "missing", "s"), os.path.join(self.folder, "s")):
+                with self.subTest(prefix):
+                    result = subprocess.run([sys.executable, SCRIPT, "--bin", bin_dir, "--telescope", "LST",
+                                             "--photons", "3000000", "--angles", "0,1", "--prefix", prefix],
+                                            capture_output=True, text=True, timeout=120)
+                    self.assert_one_line(result, 1)
+                    runs = []
+                    if os.path.exists(calls):
+                        with open(calls) as f:
+                            runs = [line for line in f if "3000000" in line.split()]
+                    self.assertEqual(runs, [], "the runs were made before the check")
         self.assertEqual(listing(self.folder), ["s.svg"])
 
     def test_files_it_did_not_make_are_left_alone(self):
