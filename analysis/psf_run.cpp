@@ -145,48 +145,55 @@ std::optional<std::string> tally_sum_fault(const PsfTally& tally) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_path_rows(PathFileReader& reader, std::string_view shown_name,
-                                          const std::function<std::optional<std::string>(const PathRow&)>& row,
-                                          const std::function<bool()>& between) {
+PathReadFailure unreadable_path_file(std::string_view shown_name) {
+  return {PathReadFailure::Kind::unreadable, "Cannot read " + std::string(shown_name)};
+}
+
+std::optional<PathReadFailure> read_path_rows(PathFileReader& reader, std::string_view shown_name,
+                                              const std::function<std::optional<std::string>(const PathRow&)>& row,
+                                              const std::function<bool()>& between) {
+  const auto invalid = [](std::string message) {
+    return PathReadFailure{PathReadFailure::Kind::invalid, std::move(message)};
+  };
   const std::string name(shown_name);
   const std::string_view header = kPathHeader.substr(0, kPathHeader.size() - 1);
   const auto first = next_line(reader);
   if (!first || *first != header || reader.unended) {
-    if (read_failed(reader)) return "Cannot read " + name;
-    return name + ":1: not a path file: the first line is not the path-file header";
+    if (read_failed(reader)) return unreadable_path_file(shown_name);
+    return invalid(name + ":1: not a path file: the first line is not the path-file header");
   }
   std::uint64_t until_check = kRowsBetweenChecks;
   while (const auto line = next_line(reader)) {
     // Every row a tracer writes ends with a line feed: a last one without it
     // was cut short, and a number cut short may still read as one.
     if (reader.unended) {
-      return name + ':' + std::to_string(reader.line_number) + ": malformed row: no line feed at its end (the file "
-                                                                 "is cut short)";
+      return invalid(name + ':' + std::to_string(reader.line_number) +
+                     ": malformed row: no line feed at its end (the file is cut short)");
     }
     const auto parsed = parse_path_row(*line);
     if (const auto* error = std::get_if<RowError>(&parsed)) {
-      return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason;
+      return invalid(name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason);
     }
     const PathRow& parsed_row = std::get<PathRow>(parsed);
     if (const auto fault = row_share_fault(parsed_row)) {
-      return name + ':' + std::to_string(reader.line_number) + ": malformed row: " + *fault;
+      return invalid(name + ':' + std::to_string(reader.line_number) + ": malformed row: " + *fault);
     }
-    if (const auto fault = row(parsed_row)) return name + ':' + std::to_string(reader.line_number) + ": " + *fault;
+    if (const auto fault = row(parsed_row)) return invalid(name + ':' + std::to_string(reader.line_number) + ": " + *fault);
     if (between && --until_check == 0) {
-      if (!between()) return std::string();
+      if (!between()) return PathReadFailure{PathReadFailure::Kind::stopped, {}};
       until_check = kRowsBetweenChecks;
     }
   }
   if (reader.line_too_long) {
-    return name + ':' + std::to_string(reader.line_number) + ": malformed row: longer than " +
-           std::to_string(kMaxRowBytes) + " bytes, the longest a row can be";
+    return invalid(name + ':' + std::to_string(reader.line_number) + ": malformed row: longer than " +
+                   std::to_string(kMaxRowBytes) + " bytes, the longest a row can be");
   }
-  if (read_failed(reader)) return "Cannot read " + name;
+  if (read_failed(reader)) return unreadable_path_file(shown_name);
   return std::nullopt;
 }
 
-std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally,
-                                           const std::function<bool()>& between) {
+std::optional<PathReadFailure> tally_path_file(PathFileReader& reader, std::string_view shown_name, PsfTally& tally,
+                                               const std::function<bool()>& between) {
   const auto keep = [&tally](const PathRow& row) -> std::optional<std::string> {
     if (tally_row(tally, row)) return std::nullopt;
     // The times are the last column added to: their count is the count of
@@ -195,7 +202,9 @@ std::optional<std::string> tally_path_file(PathFileReader& reader, std::string_v
            " kept so far, " + std::to_string(kBytesPerDetectedPhoton) + " bytes each)";
   };
   if (auto failure = read_path_rows(reader, shown_name, keep, between)) return failure;
-  if (const auto fault = tally_sum_fault(tally)) return std::string(shown_name) + ": " + *fault;
+  if (const auto fault = tally_sum_fault(tally)) {
+    return PathReadFailure{PathReadFailure::Kind::invalid, std::string(shown_name) + ": " + *fault};
+  }
   return std::nullopt;
 }
 
@@ -208,12 +217,12 @@ ExitCode run_psf(const PsfOptions& options, std::ostream& out, std::ostream& err
   }
   auto reader = open_input(name);
   if (!reader) {
-    err << "Cannot read " << shown << '\n';
+    err << unreadable_path_file(shown).message << '\n';
     return ExitCode::failure;
   }
   PsfTally tally;
   if (const auto failure = tally_path_file(*reader, shown, tally)) {
-    err << *failure << '\n';
+    err << failure->message << '\n';
     return ExitCode::failure;
   }
 

@@ -501,21 +501,27 @@ bool no_signal_yet() {
 
 // A path file's reading that failed: its signal's exception, OSError for a
 // file that cannot be read, ValueError for one that is no path file.
-void raise_read_failure(const std::optional<std::string>& failure) {
+void raise_read_failure(const std::optional<PathReadFailure>& failure) {
   if (!failure) return;
-  if (failure->empty()) throw py::error_already_set();  // a signal's exception
-  raise(failure->starts_with("Cannot read") ? PyExc_OSError : PyExc_ValueError, *failure);
+  switch (failure->kind) {
+    case PathReadFailure::Kind::stopped:
+      throw py::error_already_set();  // the signal's exception, already set
+    case PathReadFailure::Kind::unreadable:
+      raise(PyExc_OSError, failure->message);
+    case PathReadFailure::Kind::invalid:
+      raise(PyExc_ValueError, failure->message);
+  }
 }
 
 py::array read_paths(py::object path) {
   const std::string name = path_text("path", path);
   auto records = std::make_unique<std::vector<PathRecord>>();
-  std::optional<std::string> failure;
+  std::optional<PathReadFailure> failure;
   {
     py::gil_scoped_release released;
     auto reader = open_path_reader(name);
     if (!reader) {
-      failure = "Cannot read " + name;
+      failure = unreadable_path_file(name);
     } else {
       failure = read_path_rows(
           *reader, name,
@@ -587,11 +593,11 @@ PsfResult psf(py::object paths, py::object fraction, py::object focal_length_m) 
     if (!kept) throw std::bad_alloc();
   } else {
     name = path_text("paths", paths);
-    std::optional<std::string> failure;
+    std::optional<PathReadFailure> failure;
     {
       py::gil_scoped_release released;
       auto reader = open_path_reader(name);
-      failure = reader ? tally_path_file(*reader, name, tally, no_signal_yet) : "Cannot read " + name;
+      failure = reader ? tally_path_file(*reader, name, tally, no_signal_yet) : unreadable_path_file(name);
     }
     raise_read_failure(failure);
   }

@@ -268,6 +268,15 @@ def test_refused_files_raise_the_programs_message(case, tmp_path):
         assert str(raised.value) == message.rstrip("\n").replace("p.csv", str(tmp_path / "p.csv"), 1)
 
 
+def test_a_bad_path_file_is_a_value_error_whatever_its_name(tmp_path, monkeypatch):
+    # A name that begins as the message of a file that cannot be read.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "Cannot read.csv").write_text(BROKEN_PATHS)
+    for call in (raylume.read_paths, raylume.psf):
+        with pytest.raises(ValueError, match="^Cannot read.csv:1: not a path file"):
+            call("Cannot read.csv")
+
+
 @pytest.fixture(scope="module")
 def long_path_file(tmp_path_factory):
     folder = tmp_path_factory.mktemp("long")

@@ -51,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto failure = raylume::tally_path_file(reader, "F", tally);
   RAYLUME_FUZZ_CHECK(reader.long_line.size() <= raylume::kMaxRowBytes);
   if (failure) {
-    RAYLUME_FUZZ_CHECK(names_a_line(*failure));
-    RAYLUME_FUZZ_CHECK(raylume::fuzz::is_printable(*failure));
+    RAYLUME_FUZZ_CHECK(failure->kind == raylume::PathReadFailure::Kind::invalid);
+    RAYLUME_FUZZ_CHECK(names_a_line(failure->message));
+    RAYLUME_FUZZ_CHECK(raylume::fuzz::is_printable(failure->message));
   }
   for (const raylume::PathRow& row : tally.sample) {
     for (const double value : {row.path.wavelength_nm, row.emission_time_ns, row.source_weight, row.throughput,
