@@ -53,9 +53,12 @@ BENCHMARK(trace_run_bench)
 // The trace alone, one photon at a time and kBatchLanes at a time as
 // raylume_trace's chunks trace them: a built-in design's beam, on the axis
 // and at 1 degree.
+auto bench_beam(const Design& design, double field_deg) {
+  return design_beam(kTracePhotons, {field_deg * kDegreesToRadians, 0.0, design.start_height_m, 400.0}, design);
+}
+
 std::vector<SourcePhoton> beam_photons(const Design& design, double field_deg) {
-  const auto beam =
-      design_beam(kTracePhotons, {field_deg * kDegreesToRadians, 0.0, design.start_height_m, 400.0}, design);
+  const auto beam = bench_beam(design, field_deg);
   std::vector<SourcePhoton> photons;
   for (std::uint64_t i = 0; i < kTracePhotons; ++i) photons.push_back(design_beam_photon(*beam, i));
   return photons;
@@ -95,12 +98,9 @@ BENCHMARK(trace_design_batch_bench)->Name("trace_design_batch")->ArgsProduct({{0
 // value of the row or the point before (1).
 void format_design_rows_bench(benchmark::State& state) {
   const Design design = printed_design(static_cast<std::size_t>(state.range(0)));
-  const auto photons = beam_photons(design, static_cast<double>(state.range(1)));
+  const auto beam = bench_beam(design, static_cast<double>(state.range(1)));
   std::vector<TracedPhoton> rows;
-  for (const SourcePhoton& photon : photons) {
-    const PhotonPath path = trace_design_photon(photon, design);
-    rows.push_back({photon, path, path_throughput(path, design)});
-  }
+  for (std::uint64_t i = 0; i < kTracePhotons; ++i) rows.push_back(trace_beam_photon(*beam, design, i));
   const bool copies = state.range(2) == 1;
   std::vector<char> buffer(kChunkRows * kMaxRowBytes);
   for (auto _ : state) {
