@@ -107,8 +107,9 @@ void write_path_header(PathFile& file) { write_bytes(file, kPathHeader); }
 
 bool write_path_row(PathFile& file, const SourcePhoton& photon, const PhotonPath& path) {
   if (file.used + kMaxRowBytes > kPathBufferBytes) flush_buffer(file);
-  file.used = static_cast<std::size_t>(format_path_row(file.buffer.get() + file.used, photon, path, throughput(path.status), file.texts) -
-                                       file.buffer.get());
+  char* const start = file.buffer.get() + file.used;
+  const char* end = format_path_row(start, photon, path, throughput(path.status), file.texts);
+  file.used += static_cast<std::size_t>(end - start);
   return !file.failed;
 }
 

@@ -33,7 +33,7 @@ static_assert(sizeof(RealText::text) <= kRealScratchBytes, "a copied text stays 
 // A real and its comma: the text of an equal value in `column` (the row
 // before) or in `also` (an earlier column of this row), or else formatted,
 // and kept in `column` either way.
-char* echo_real_field(char* out, double value, RealText& column, const RealText* also = nullptr) {
+char* echo_real_field(char* out, double value, RealText& column, const RealText* also) {
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const RealText* same = column.length != 0 && column.bits == bits ? &column
                          : also != nullptr && also->length != 0 && also->bits == bits ? also
@@ -55,6 +55,36 @@ char* echo_real_field(char* out, double value, RealText& column, const RealText*
   std::memcpy(column.text.data(), out, column.text.size());
   *end = ',';
   return end + 1;
+}
+
+// The row's columns in order, each real written by real_field(out, value,
+// column, column_before): `column` counts the reals from 0 (wavelength) to
+// 16 (z3); `column_before` is the same coordinate of the point before, or
+// -1 where there is none.
+template <class RealField>
+char* write_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput,
+                RealField&& real_field) {
+  out = format_unsigned(out, path.photon_id);
+  *out++ = ',';
+  out = real_field(out, path.wavelength_nm, 0, -1);
+  out = real_field(out, photon.emission_time_ns, 1, -1);
+  out = real_field(out, photon.source_weight, 2, -1);
+  out = real_field(out, throughput, 3, -1);
+  out = append(out, status_word(path.status));
+  *out++ = ',';
+  out = format_unsigned(out, path.point_count);
+  *out++ = ',';
+  out = real_field(out, path.path_length_m, 4, -1);
+  for (int i = 0; i < static_cast<int>(path.points.size()); ++i) {
+    const Vec3& p = path.points[static_cast<std::size_t>(i)];
+    const int first = 5 + 3 * i;
+    const int before = i == 0 ? -1 : first - 3;
+    out = real_field(out, p.x, first, before);
+    out = real_field(out, p.y, first + 1, before < 0 ? -1 : before + 1);
+    out = real_field(out, p.z, first + 2, before < 0 ? -1 : before + 2);
+  }
+  out[-1] = '\n';
+  return out;
 }
 
 // Reading.
@@ -81,50 +111,15 @@ char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& p
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput,
                       RowTexts& before) {
   auto& columns = before.columns;
-  out = format_unsigned(out, path.photon_id);
-  *out++ = ',';
-  out = echo_real_field(out, path.wavelength_nm, columns[0]);
-  out = echo_real_field(out, photon.emission_time_ns, columns[1]);
-  out = echo_real_field(out, photon.source_weight, columns[2]);
-  out = echo_real_field(out, throughput, columns[3]);
-  out = append(out, status_word(path.status));
-  *out++ = ',';
-  out = format_unsigned(out, path.point_count);
-  *out++ = ',';
-  out = echo_real_field(out, path.path_length_m, columns[4]);
-  const RealText* previous[3] = {nullptr, nullptr, nullptr};  // the point before's x, y, z in this row
-  for (std::size_t i = 0; i < path.points.size(); ++i) {
-    const Vec3& p = path.points[i];
-    const double coordinates[3] = {p.x, p.y, p.z};
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-      RealText& column = columns[5 + 3 * i + axis];
-      out = echo_real_field(out, coordinates[axis], column, previous[axis]);
-      previous[axis] = &column;
-    }
-  }
-  out[-1] = '\n';
-  return out;
+  return write_row(out, photon, path, throughput, [&columns](char* at, double value, int column, int column_before) {
+    const RealText* also = column_before < 0 ? nullptr : &columns[static_cast<std::size_t>(column_before)];
+    return echo_real_field(at, value, columns[static_cast<std::size_t>(column)], also);
+  });
 }
 
 char* format_path_row(char* out, const SourcePhoton& photon, const PhotonPath& path, double throughput) {
-  out = format_unsigned(out, path.photon_id);
-  *out++ = ',';
-  out = format_real_field(out, path.wavelength_nm);
-  out = format_real_field(out, photon.emission_time_ns);
-  out = format_real_field(out, photon.source_weight);
-  out = format_real_field(out, throughput);
-  out = append(out, status_word(path.status));
-  *out++ = ',';
-  out = format_unsigned(out, path.point_count);
-  *out++ = ',';
-  out = format_real_field(out, path.path_length_m);
-  for (const Vec3& p : path.points) {
-    out = format_real_field(out, p.x);
-    out = format_real_field(out, p.y);
-    out = format_real_field(out, p.z);
-  }
-  out[-1] = '\n';
-  return out;
+  return write_row(out, photon, path, throughput,
+                   [](char* at, double value, int, int) { return format_real_field(at, value); });
 }
 
 std::optional<PathStatus> status_from_word(std::string_view word) {
