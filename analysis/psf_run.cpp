@@ -152,41 +152,43 @@ PathReadFailure unreadable_path_file(std::string_view shown_name) {
 std::optional<PathReadFailure> read_path_rows(PathFileReader& reader, std::string_view shown_name,
                                               const std::function<std::optional<std::string>(const PathRow&)>& row,
                                               const std::function<bool()>& between) {
-  const auto invalid = [](std::string message) {
-    return PathReadFailure{PathReadFailure::Kind::invalid, std::move(message)};
-  };
   const std::string name(shown_name);
+  // What is wrong with the file at the line just read: "NAME:LINE: what".
+  const auto invalid_here = [&name, &reader](const std::string& what) {
+    return PathReadFailure{PathReadFailure::Kind::invalid, name + ':' + std::to_string(reader.line_number) + ": " + what};
+  };
   const std::string_view header = kPathHeader.substr(0, kPathHeader.size() - 1);
   const auto first = next_line(reader);
   if (!first || *first != header || reader.unended) {
     if (read_failed(reader)) return unreadable_path_file(shown_name);
-    return invalid(name + ":1: not a path file: the first line is not the path-file header");
+    // Line 1 even for an empty file, which has no line to count.
+    return PathReadFailure{PathReadFailure::Kind::invalid,
+                           name + ":1: not a path file: the first line is not the path-file header"};
   }
   std::uint64_t until_check = kRowsBetweenChecks;
   while (const auto line = next_line(reader)) {
     // Every row a tracer writes ends with a line feed: a last one without it
     // was cut short, and a number cut short may still read as one.
     if (reader.unended) {
-      return invalid(name + ':' + std::to_string(reader.line_number) +
-                     ": malformed row: no line feed at its end (the file is cut short)");
+      return invalid_here("malformed row: no line feed at its end (the file is cut short)");
     }
     const auto parsed = parse_path_row(*line);
     if (const auto* error = std::get_if<RowError>(&parsed)) {
-      return invalid(name + ':' + std::to_string(reader.line_number) + ": malformed row: " + error->reason);
+      return invalid_here("malformed row: " + error->reason);
     }
     const PathRow& parsed_row = std::get<PathRow>(parsed);
     if (const auto fault = row_share_fault(parsed_row)) {
-      return invalid(name + ':' + std::to_string(reader.line_number) + ": malformed row: " + *fault);
+      return invalid_here("malformed row: " + *fault);
     }
-    if (const auto fault = row(parsed_row)) return invalid(name + ':' + std::to_string(reader.line_number) + ": " + *fault);
+    if (const auto fault = row(parsed_row)) return invalid_here(*fault);
     if (between && --until_check == 0) {
       if (!between()) return PathReadFailure{PathReadFailure::Kind::stopped, {}};
       until_check = kRowsBetweenChecks;
     }
   }
   if (reader.line_too_long) {
-    return invalid(name + ':' + std::to_string(reader.line_number) + ": malformed row: longer than " +
-                   std::to_string(kMaxRowBytes) + " bytes, the longest a row can be");
+    return invalid_here("malformed row: longer than " + std::to_string(kMaxRowBytes) +
+                        " bytes, the longest a row can be");
   }
   if (read_failed(reader)) return unreadable_path_file(shown_name);
   return std::nullopt;
